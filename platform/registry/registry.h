@@ -1,0 +1,76 @@
+#pragma once
+// Hierarchical settings keys with typed values, one SQLite database per hive. Key paths use
+// backslashes ("Software\\Zephlin\\Pelmora\\Network\\Proxy"); key and value names compare
+// case-insensitively and keep the case they were created with. Safe for several processes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::reg {
+
+enum class Hive { CurrentUser, LocalMachine };
+
+// Numbers as the Windows registry has them, so exports and imports keep their meaning.
+enum class ValueType : uint32_t { String = 1, Binary = 3, Dword = 4 };
+
+struct Value {
+    ValueType type = ValueType::String;
+    std::string text;             // String
+    uint32_t dword = 0;           // Dword
+    std::vector<uint8_t> bytes;   // Binary
+};
+
+struct NamedValue {
+    std::string name;
+    Value value;
+};
+
+// A handle on an existing key. Cheap to copy; holds no open resources between calls, so a key
+// deleted behind its back makes later reads answer "missing" and writes fail.
+class Key {
+public:
+    // The existing key, or nothing: never creates.
+    static std::optional<Key> Open(Hive hive, std::string_view path);
+    // The key, created with every missing parent; nothing when the hive cannot be written.
+    static std::optional<Key> Create(Hive hive, std::string_view path);
+
+    Hive hive() const { return hive_; }
+    const std::string& path() const { return path_; }
+
+    std::optional<Value> Get(std::string_view name) const;
+    // Typed reads answer nothing when the value is missing or of another type.
+    std::optional<std::string> GetString(std::string_view name) const;
+    std::optional<uint32_t> GetDword(std::string_view name) const;
+    std::optional<std::vector<uint8_t>> GetBinary(std::string_view name) const;
+
+    bool Set(std::string_view name, const Value& value);
+    bool SetString(std::string_view name, std::string_view text);
+    bool SetDword(std::string_view name, uint32_t value);
+    bool SetBinary(std::string_view name, const std::vector<uint8_t>& bytes);
+    bool DeleteValue(std::string_view name);
+
+    // Direct children, in the case they were created with, sorted case-insensitively.
+    std::vector<std::string> SubKeys() const;
+    std::vector<NamedValue> Values() const;
+
+    Key OpenChild(std::string_view name) const;  // the path below, not checked
+
+private:
+    Key(Hive hive, std::string path) : hive_(hive), path_(std::move(path)) {}
+    Hive hive_;
+    std::string path_;
+};
+
+bool KeyExists(Hive hive, std::string_view path);
+// Deletes the key with its whole tree; false when it did not exist or could not be deleted.
+bool DeleteKeyTree(Hive hive, std::string_view path);
+
+// The folder holding the hive databases: $XDG_CONFIG_HOME/Zephlin (default ~/.config/Zephlin).
+// Read at every call so tests can point XDG_CONFIG_HOME elsewhere before the first access.
+std::string SettingsFolder();
+// Drops the cached database connections (after a test changes XDG_CONFIG_HOME, or before fork).
+void ResetConnections();
+
+}  // namespace platform::reg
