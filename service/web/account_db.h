@@ -1,0 +1,114 @@
+#pragma once
+// The calling service's database: cards, rates by destination prefix, call records and pop-ups,
+// in one SQLite file (WAL). Every change is one transaction, so a service killed at any moment
+// keeps everything it has answered. One object may be shared by threads (one connection behind a
+// mutex); several objects and processes may open the same file.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace service {
+
+// Amounts in ten-thousandths of the currency unit (5.00 is 50000), so rates such as 0.0125 a
+// minute stay exact.
+using Money = int64_t;
+
+struct Account {
+    std::string number;
+    std::string pin;
+    Money balance = 0;
+    std::string currency;  // "USD"
+};
+
+enum class CardCheck { Accepted, UnknownCard, WrongPin, Exhausted };
+
+// A tariff for destinations starting with prefix (digits; "" is the default for all others).
+struct Rate {
+    std::string prefix;
+    Money perMinute = 0;         // in the card's currency
+    std::string localCurrency;   // empty when no local tariff is quoted
+    Money localPerMinute = 0;
+};
+
+struct CallRecord {
+    int64_t reference = 0;       // REF of the account session
+    std::string account;
+    std::string dialled;         // digits only, international form
+    int64_t startTime = 0;       // seconds since 1970
+    int32_t duration = 0;        // seconds
+    Money rate = 0;              // per minute
+    Money cost = 0;              // what was taken from the balance
+    std::string currency;
+    std::string localCurrency;
+    Money localRate = 0;
+    Money localCost = 0;
+    bool reported = false;       // already handed to the phone once
+};
+
+// A pop-up page. name is what the phone opens: a full address, or a path on this server whose
+// page (HTML) the server then serves itself.
+struct Popup {
+    std::string name;
+    int day = 0, month = 0, year = 0;  // last valid day
+    int control = 0;                   // 1 after a fetch, 2 before a call, 3 after a call, 0 any
+    int freq = 0;                      // minutes between showings; 0 once; -1 always
+    int cx = 300, cy = 300;
+    std::string page;
+};
+
+class AccountDb {
+public:
+    // Opens (creating it with the demo data when new) the database at path. Nothing on failure,
+    // with the reason in *error.
+    static std::unique_ptr<AccountDb> Open(const std::string& path, std::string* error = nullptr);
+    // The database file inside a state folder, the one every part of the service uses.
+    static std::string PathIn(const std::string& stateDir);
+    ~AccountDb();
+    AccountDb(const AccountDb&) = delete;
+    AccountDb& operator=(const AccountDb&) = delete;
+
+    std::optional<Account> FindAccount(std::string_view number);
+    // Accepted only for a known card, its PIN and a balance above zero.
+    CardCheck CheckCard(std::string_view number, std::string_view pin);
+
+    // The tariff of the longest prefix of the number's digits, the default "" when none matches.
+    std::optional<Rate> RateFor(std::string_view dialledNumber);
+    // Whole minutes the card's balance pays for a call to the number.
+    std::optional<int64_t> MinutesAvailable(std::string_view account, std::string_view dialledNumber);
+
+    // Charges a finished call: every started minute at the destination's rate, never below a
+    // zero balance, and keeps a call record. A call of 0 seconds costs and records nothing.
+    // False for an unknown card or a database error (nothing is changed then).
+    bool RecordCall(std::string_view account, std::string_view dialledNumber,
+                    int64_t startUnixTime, int32_t durationSeconds);
+    // The newest call record of the account not yet handed out (to that number when given, any
+    // '+' or other non-digit ignored), now marked as handed out.
+    std::optional<CallRecord> TakeUnreportedCall(std::string_view account, std::string_view dialled);
+    std::vector<CallRecord> RecentCalls(std::string_view account, int limit);  // newest first; "" all
+
+    // Administration.
+    bool PutAccount(const Account& account);          // adds or replaces
+    bool DeleteAccount(std::string_view number);
+    std::vector<Account> Accounts();
+    bool PutRate(const Rate& rate);
+    bool DeleteRate(std::string_view prefix);
+    std::vector<Rate> Rates();
+    bool PutPopup(const Popup& popup);
+    bool DeletePopup(std::string_view name);
+    // Pop-ups whose last day is not before the given day (year, month, day).
+    std::vector<Popup> Popups(int year = 0, int month = 0, int day = 0);
+    std::optional<std::string> PopupPage(std::string_view name);
+
+private:
+    explicit AccountDb(sqlite3* db);
+    sqlite3* db_;
+    std::mutex mutex_;
+};
+
+}  // namespace service
