@@ -2,6 +2,7 @@
 // Per-user protection of secrets stored as settings text. The key is random per user and kept
 // in the desktop keyring (Secret Service) where one runs, else in a 0600 file under
 // $XDG_DATA_HOME/Zephlin; never beside the settings hive.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
