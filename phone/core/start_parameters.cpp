@@ -1,0 +1,7 @@
+#include "core/start_parameters.h"
+
+StartParameters& StartParams()
+{
+    static StartParameters parameters;
+    return parameters;
+}
