@@ -12,14 +12,16 @@ namespace platform::reg {
 
 enum class Hive { CurrentUser, LocalMachine };
 
-// Numbers as the Windows registry has them, so exports and imports keep their meaning.
-enum class ValueType : uint32_t { String = 1, Binary = 3, Dword = 4 };
+// Numbers as the Windows registry has them, so exports and imports keep their meaning. The
+// programs use String, Dword and Binary; other types arrive only through imported files and are
+// kept as their raw bytes (a type may be any number an imported file names).
+enum class ValueType : uint32_t { String = 1, ExpandString = 2, Binary = 3, Dword = 4, MultiString = 7, Qword = 11 };
 
 struct Value {
     ValueType type = ValueType::String;
-    std::string text;             // String
+    std::string text;             // String (UTF-8)
     uint32_t dword = 0;           // Dword
-    std::vector<uint8_t> bytes;   // Binary
+    std::vector<uint8_t> bytes;   // Binary and every other type
 };
 
 struct NamedValue {
