@@ -1,0 +1,17 @@
+#pragma once
+// The phone book's string table: user-visible texts by resource number. A language pack
+// ("Lang/PBook<code>.lng" beside the program) replaces texts under the same numbers.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pbook {
+
+// The text of string `id` from the loaded pack, else the built-in English table; empty when unknown.
+std::string LoadString(uint32_t id);
+// Loads the pack for the code from `folder`; false (English stays) when it is missing.
+bool LoadLanguagePack(std::string_view folder, std::string_view code);
+// Replaces the first `pattern` in `text` by `replacement`.
+std::string ReplaceFirst(std::string text, std::string_view pattern, std::string_view replacement);
+
+}  // namespace pbook
