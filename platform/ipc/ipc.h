@@ -2,6 +2,7 @@
 // Window messages between the user's programs: each window endpoint is a Unix-domain socket in
 // the private runtime folder $XDG_RUNTIME_DIR/Zephlin (0700; /tmp/Zephlin-<uid> without it),
 // registered under its window class name. Peers are checked by user id (SO_PEERCRED).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,14 +13,19 @@
 
 #include <QObject>
 
+#include "ipc/runtime_folder.h"
+
 namespace platform::ipc {
 
 using WindowHandle = uint64_t;  // 0: none
 
 constexpr uint32_t kWmUser = 0x0400;
 constexpr uint32_t kWmCopyData = 0x004A;
-// Asks the receiving window to restore itself and come to the front (the second start's job).
+// Asks the receiving window to restore itself and come to the front (the second start's job);
+// its handler raises the window.
 constexpr uint32_t kWmActivateRequest = 0x7F01;
+// The largest WM_COPYDATA block; a message travels in one frame of at most 64 KiB.
+constexpr size_t kMaxCopyData = 64 * 1024 - 48;
 
 struct Message {
     uint32_t message = 0;
@@ -35,16 +41,18 @@ struct Message {
 using Handler = std::function<int64_t(const Message&)>;
 
 // A window that other programs can find by class and send messages to. Lives on the thread that
-// created it (the window thread); the handler runs there.
+// created it (the window thread) and is served by that thread's Qt event loop; the handler runs
+// there and must answer promptly. A message sent from the endpoint's own thread is handed to the
+// handler directly; while that thread waits in SendMessage it still answers messages sent to it.
 class WindowEndpoint : public QObject {
     Q_OBJECT
 public:
     WindowEndpoint(std::string className, Handler handler, QObject* parent = nullptr);
     ~WindowEndpoint() override;
     bool isListening() const;
-    WindowHandle handle() const;
+    WindowHandle handle() const;  // 0 when it could not listen
+    struct Impl;  // the socket side, private to the library
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
@@ -65,7 +73,5 @@ bool PostMessage(WindowHandle to, uint32_t message, uint64_t wParam, int64_t lPa
 void BroadcastMessage(uint32_t message, uint64_t wParam, int64_t lParam);
 // A message number for the name, the same in every process of the user (0xC000 to 0xFFFF).
 uint32_t RegisterWindowMessage(std::string_view name);
-
-std::string RuntimeFolder();  // created 0700 when missing
 
 }  // namespace platform::ipc
