@@ -18,24 +18,6 @@ namespace {
 
 constexpr size_t kHandleDigits = 16;
 
-bool PlainCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-std::string Escape(std::string_view name) {
-    std::string out;
-    for (char c : name) {
-        if (PlainCharacter(c)) {
-            out += c;
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-            out += escaped;
-        }
-    }
-    return out;
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -88,7 +70,7 @@ pid_t OwnerOf(WindowHandle handle) { return static_cast<pid_t>(handle >> 32); }
 std::string SocketPath(WindowHandle handle, std::string_view className) {
     const std::string folder = RuntimeFolder();
     if (folder.empty()) return {};
-    std::string path = folder + "/" + HandleText(handle) + "." + Escape(className);
+    std::string path = folder + "/" + HandleText(handle) + "." + EscapeFileName(className);
     return path.size() < sizeof(sockaddr_un::sun_path) ? path : std::string();
 }
 

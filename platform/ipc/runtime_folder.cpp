@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform::ipc {
@@ -15,7 +16,25 @@ bool IsPrivateFolder(const std::string& folder) {
     return (st.st_mode & 0077) == 0 || chmod(folder.c_str(), 0700) == 0;
 }
 
+bool PlainCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
 }  // namespace
+
+std::string EscapeFileName(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (PlainCharacter(c)) {
+            out += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            out += escaped;
+        }
+    }
+    return out;
+}
 
 std::string RuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
