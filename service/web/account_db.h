@@ -3,15 +3,18 @@
 // in one SQLite file (WAL). Every change is one transaction, so a service killed at any moment
 // keeps everything it has answered. One object may be shared by threads (one connection behind a
 // mutex); several objects and processes may open the same file.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace service {
 
@@ -31,24 +34,24 @@ enum class CardCheck { Accepted, UnknownCard, WrongPin, Exhausted };
 // A tariff for destinations starting with prefix (digits; "" is the default for all others).
 struct Rate {
     std::string prefix;
-    Money perMinute = 0;         // in the card's currency
-    std::string localCurrency;   // empty when no local tariff is quoted
+    Money perMinute = 0;        // in the card's currency
+    std::string localCurrency;  // empty when no local tariff is quoted
     Money localPerMinute = 0;
 };
 
 struct CallRecord {
-    int64_t reference = 0;       // REF of the account session
+    int64_t reference = 0;  // REF of the account session
     std::string account;
-    std::string dialled;         // digits only, international form
-    int64_t startTime = 0;       // seconds since 1970
-    int32_t duration = 0;        // seconds
-    Money rate = 0;              // per minute
-    Money cost = 0;              // what was taken from the balance
+    std::string dialled;    // digits only, international form
+    int64_t startTime = 0;  // seconds since 1970
+    int32_t duration = 0;   // seconds
+    Money rate = 0;         // per minute
+    Money cost = 0;         // what was taken from the balance
     std::string currency;
     std::string localCurrency;
     Money localRate = 0;
     Money localCost = 0;
-    bool reported = false;       // already handed to the phone once
+    bool reported = false;  // already handed to the phone once
 };
 
 // A pop-up page. name is what the phone opens: a full address, or a path on this server whose
@@ -80,20 +83,28 @@ public:
     // The tariff of the longest prefix of the number's digits, the default "" when none matches.
     std::optional<Rate> RateFor(std::string_view dialledNumber);
     // Whole minutes the card's balance pays for a call to the number.
-    std::optional<int64_t> MinutesAvailable(std::string_view account, std::string_view dialledNumber);
+    std::optional<int64_t> MinutesAvailable(std::string_view account,
+                                            std::string_view dialledNumber);
 
     // Charges a finished call: every started minute at the destination's rate, never below a
     // zero balance, and keeps a call record. A call of 0 seconds costs and records nothing.
     // False for an unknown card or a database error (nothing is changed then).
-    bool RecordCall(std::string_view account, std::string_view dialledNumber,
-                    int64_t startUnixTime, int32_t durationSeconds);
+    bool RecordCall(std::string_view account, std::string_view dialledNumber, int64_t startUnixTime,
+                    int32_t durationSeconds);
     // The newest call record of the account not yet handed out (to that number when given, any
     // '+' or other non-digit ignored), now marked as handed out.
-    std::optional<CallRecord> TakeUnreportedCall(std::string_view account, std::string_view dialled);
-    std::vector<CallRecord> RecentCalls(std::string_view account, int limit);  // newest first; "" all
+    std::optional<CallRecord> TakeUnreportedCall(std::string_view account,
+                                                 std::string_view dialled);
+    // Newest first; an empty account lists every card's calls.
+    std::vector<CallRecord> RecentCalls(std::string_view account, int limit);
+
+    // Calls recorded by this process so far, and a wait for the next one: the phone asks for the
+    // record of a call the moment it ends, often just before the gateway has reported it.
+    static uint64_t CallsRecorded();
+    static bool WaitForCallRecorded(uint64_t seen, std::chrono::milliseconds timeout);
 
     // Administration.
-    bool PutAccount(const Account& account);          // adds or replaces
+    bool PutAccount(const Account& account);  // adds or replaces
     bool DeleteAccount(std::string_view number);
     std::vector<Account> Accounts();
     bool PutRate(const Rate& rate);
@@ -108,7 +119,8 @@ public:
 private:
     explicit AccountDb(sqlite3* db);
     sqlite3* db_;
-    std::mutex mutex_;
+    std::mutex mutex_;  // guards the connection and the statements
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };
 
 }  // namespace service

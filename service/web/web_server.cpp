@@ -1,0 +1,209 @@
+#include "web_server.h"
+
+#include <httplib.h>
+
+#include <thread>
+
+#include "account_db.h"
+#include "phone_protocol.h"
+#include "state_folder.h"
+#include "test_certificate.h"
+
+namespace service {
+
+namespace {
+
+// A request line beyond this is refused before any work: the phone's longest is well under 1 KB.
+constexpr size_t kMaxTargetLength = 2048;
+constexpr size_t kMaxBodyLength = 1024;
+
+void Send(httplib::Response& res, const Reply& reply)
+{
+    res.status = reply.status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(reply.body, reply.contentType.c_str());
+}
+
+const char* ReasonOf(int status)
+{
+    switch (status) {
+    case 400: return "bad request";
+    case 404: return "not found";
+    case 405: return "method not allowed";
+    case 413: return "request too large";
+    case 414: return "request too long";
+    default: return "refused";
+    }
+}
+
+// Stop that also works before the listening thread has begun to accept: httplib's own stop()
+// does nothing until then, and the thread would then listen forever.
+template <typename Base>
+class Listener : public Base {
+public:
+    using Base::Base;
+    void Close()
+    {
+        const auto sock = this->svr_sock_.exchange(INVALID_SOCKET);
+        if (sock != INVALID_SOCKET) {
+            ::shutdown(sock, SHUT_RDWR);
+            ::close(sock);
+        }
+    }
+};
+
+}  // namespace
+
+struct WebServer::Impl {
+    std::string host;
+    std::string caFile;
+    std::string passphrase;
+    std::string databaseFile;
+    std::unique_ptr<AccountDb> db;
+    std::unique_ptr<PhoneProtocol> protocol;
+    std::unique_ptr<Listener<httplib::Server>> http;
+    std::unique_ptr<Listener<httplib::SSLServer>> https;
+    int port = -1;
+    int httpsPort = -1;
+    std::thread httpThread;
+    std::thread httpsThread;
+
+    ~Impl() { Stop(); }
+    void Route(httplib::Server& server);
+    void Stop();
+};
+
+void WebServer::Impl::Route(httplib::Server& server)
+{
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(1000);
+    server.set_read_timeout(10);
+    server.set_write_timeout(10);
+    server.set_payload_max_length(kMaxBodyLength);
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.target.size() > kMaxTargetLength) {
+            Send(res, Refusal(414, "request too long"));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.Get("/Phone.asp", [this](const httplib::Request& req, httplib::Response& res) {
+        Send(res, protocol->Handle(req.params));
+    });
+    server.Get(R"(/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        if (auto page = protocol->PopupPage(req.matches[1].str()))
+            Send(res, *page);
+        else
+            Send(res, Refusal(404, "not found"));
+    });
+    // Errors httplib raises itself (a malformed request line, a body too large) get a reason in
+    // the protocol's form too.
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            Send(res, Refusal(res.status, ReasonOf(res.status)));
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            Send(res, Refusal(500, "internal error"));
+        });
+}
+
+void WebServer::Impl::Stop()
+{
+    if (http) http->Close();
+    if (https) https->Close();
+    if (httpThread.joinable()) httpThread.join();
+    if (httpsThread.joinable()) httpsThread.join();
+}
+
+std::unique_ptr<WebServer> WebServer::Start(const WebServerOptions& options, std::string* error)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->host = options.host;
+    if (!EnsureStateFolder(options.stateDir, error)) return nullptr;
+    auto passphrase = ResolvePassphrase(options.stateDir, options.service.passphrase, error);
+    if (!passphrase) return nullptr;
+    impl->passphrase = *passphrase;
+    impl->databaseFile = AccountDb::PathIn(options.stateDir);
+    impl->db = AccountDb::Open(impl->databaseFile, error);
+    if (!impl->db) return nullptr;
+    ServiceConfig config = options.service;
+    config.passphrase = impl->passphrase;
+    impl->protocol = std::make_unique<PhoneProtocol>(*impl->db, std::move(config));
+
+    auto bind = [&](httplib::Server& server, int wanted) {
+        if (wanted > 0) return server.bind_to_port(options.host, wanted) ? wanted : -1;
+        return server.bind_to_any_port(options.host);
+    };
+    impl->http = std::make_unique<Listener<httplib::Server>>();
+    impl->Route(*impl->http);
+    impl->port = bind(*impl->http, options.port);
+    if (impl->port <= 0) {
+        if (error) *error = "cannot listen on " + options.host + ":" + std::to_string(options.port);
+        return nullptr;
+    }
+    if (options.httpsPort >= 0) {
+        const auto tls = EnsureTestCertificate(options.stateDir, options.host, error);
+        if (!tls) return nullptr;
+        impl->caFile = tls->caFile;
+        impl->https = std::make_unique<Listener<httplib::SSLServer>>(tls->certificateFile.c_str(),
+                                                                     tls->keyFile.c_str());
+        if (!impl->https->is_valid()) {
+            if (error) *error = "cannot load the TLS certificate";
+            return nullptr;
+        }
+        impl->Route(*impl->https);
+        impl->httpsPort = bind(*impl->https, options.httpsPort);
+        if (impl->httpsPort <= 0) {
+            if (error)
+                *error =
+                    "cannot listen on " + options.host + ":" + std::to_string(options.httpsPort);
+            return nullptr;
+        }
+        impl->httpsThread =
+            std::thread([server = impl->https.get()] { server->listen_after_bind(); });
+    }
+    impl->httpThread = std::thread([server = impl->http.get()] { server->listen_after_bind(); });
+    return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
+}
+
+WebServer::WebServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebServer::~WebServer()
+{
+    Stop();
+}
+
+void WebServer::Stop()
+{
+    impl_->Stop();
+}
+
+const std::string& WebServer::host() const
+{
+    return impl_->host;
+}
+int WebServer::port() const
+{
+    return impl_->port;
+}
+int WebServer::httpsPort() const
+{
+    return impl_->httpsPort;
+}
+const std::string& WebServer::caFile() const
+{
+    return impl_->caFile;
+}
+const std::string& WebServer::passphrase() const
+{
+    return impl_->passphrase;
+}
+const std::string& WebServer::databaseFile() const
+{
+    return impl_->databaseFile;
+}
+
+}  // namespace service
