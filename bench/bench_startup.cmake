@@ -1,0 +1,2 @@
+find_package(X11 REQUIRED)
+target_link_libraries(bench_startup PRIVATE Qt6::Widgets X11::X11)

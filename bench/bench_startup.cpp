@@ -1,0 +1,168 @@
+// Process start of vellicor until its window is mapped, on a private Xvfb display, next to a bare
+// frameless Qt window of the phone's size started the same way. Prints the figures.
+// Qt first: Xlib's macros (Bool, Status) break Qt's headers.
+#include <QApplication>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRuns = 15;
+
+int BareWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window.resize(182, 472);
+    window.show();
+    return app.exec();
+}
+
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;
+};
+
+std::optional<Xvfb> StartXvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return std::nullopt;
+    }
+    return Xvfb{pid, ":" + number};
+}
+
+// Starts the program and answers the milliseconds until a top-level window of it is mapped.
+std::optional<double> TimeToMapped(Display* x, const std::vector<std::string>& command)
+{
+    Window root = DefaultRootWindow(x);
+    while (XPending(x)) {
+        XEvent stale;
+        XNextEvent(x, &stale);
+    }
+    auto begin = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : command)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    std::optional<double> elapsed;
+    pollfd p{ConnectionNumber(x), POLLIN, 0};
+    while (!elapsed && Clock::now() - begin < std::chrono::seconds(10)) {
+        if (!XPending(x) && poll(&p, 1, 100) <= 0)
+            continue;
+        while (XPending(x)) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect && !elapsed)
+                elapsed = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        }
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return elapsed;
+}
+
+void Report(const char* what, Display* x, const std::vector<std::string>& command)
+{
+    TimeToMapped(x, command);  // warm the file cache and the settings
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i)
+        if (auto t = TimeToMapped(x, command))
+            times.push_back(*t);
+    if (times.empty()) {
+        std::printf("%-28s no window was mapped\n", what);
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-28s median %6.1f ms  min %6.1f ms  max %6.1f ms  (%zu runs)\n", what, times[times.size() / 2],
+                times.front(), times.back(), times.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--bare-window")
+        return BareWindow(argc, argv);
+
+    std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
+    std::filesystem::path vellicor = self.parent_path() / "vellicor";
+    auto xvfb = StartXvfb();
+    if (!xvfb) {
+        std::printf("start-up: Xvfb could not be started\n");
+        return 1;
+    }
+    // Private settings, key and runtime folders for the runs.
+    char pattern[] = "/tmp/bench-startup-XXXXXX";
+    std::filesystem::path home = mkdtemp(pattern);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
+        std::filesystem::create_directories(home / name);
+        std::filesystem::permissions(home / name, std::filesystem::perms::owner_all);
+        setenv(name, (home / name).c_str(), 1);
+    }
+    setenv("DISPLAY", xvfb->display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    int status = 0;
+    if (Display* x = XOpenDisplay(xvfb->display.c_str())) {
+        XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+        XSync(x, False);
+        Report("bare frameless Qt window", x, {self.string(), "--bare-window"});
+        if (std::filesystem::exists(vellicor))
+            Report("vellicor to window mapped", x, {vellicor.string()});
+        else
+            std::printf("vellicor not built next to %s\n", self.c_str());
+        XCloseDisplay(x);
+    } else {
+        std::printf("start-up: cannot open display %s\n", xvfb->display.c_str());
+        status = 1;
+    }
+    kill(xvfb->pid, SIGTERM);
+    waitpid(xvfb->pid, nullptr, 0);
+    std::filesystem::remove_all(home);
+    return status;
+}

@@ -1,0 +1,59 @@
+// Vellicor: from process start to the visible phone window.
+#include <string>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "core/command_line.h"
+#include "core/dial_handover.h"
+#include "core/start_parameters.h"
+#include "core/startup.h"
+#include "core/window_placement.h"
+#include "resources/string_table.h"
+#include "window/main_window.h"
+
+namespace {
+
+constexpr uint32_t kTitleString = 128;
+
+// The options as one command line, the form the option grammar is defined on.
+std::string CommandLine(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+void ShowError(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(text));
+    box.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);  // takes Qt's own options out of argv
+
+    StartParameters& parameters = StartParams();
+    ParseCommandLine(CommandLine(argc, argv), parameters, ShowError);
+
+    if (HandOverToRunningPhone(parameters))
+        return 0;
+
+    RecordProgramPath(QCoreApplication::applicationFilePath().toStdString());
+
+    parameters.languageCode = ChooseLanguage(LoadLanguagePack);
+    parameters.applicationTitle = ApplicationTitleFrom(LoadString(kTitleString));
+
+    CMainWindow window;
+    RestoreWindowPlacement(window, "Main", PlacementFlags::PositionOnly);
+    window.show();
+    window.repaint();
+    return app.exec();
+}
