@@ -5,6 +5,7 @@
 
 #include "core/service_settings.h"
 #include "core/settings_store.h"
+#include "legacy_pin_form.h"
 #include "protect/protect.h"
 #include "temp_settings.h"
 
@@ -186,6 +187,19 @@ TEST_F(PhoneSettingsTest, RememberedPinIsWrittenProtectedOrEmpty)
     settings.SaveRememberedPin();
     EXPECT_TRUE(HasValue("Account", "Number"));
     EXPECT_EQ(SettingsStore::GetString("Account", "Number", "x"), "");
+}
+
+TEST_F(PhoneSettingsTest, LegacyPinIsRewrittenProtected)
+{
+    SettingsStore::WriteString("Account", "Number", LegacyPinForm("2468"));
+    settings.pin = SettingsStore::ReadProtected("Account", "Number");
+    EXPECT_EQ(settings.pin, "2468");
+    settings.rememberPin = true;
+    settings.SaveRememberedPin();
+    std::string stored = SettingsStore::GetString("Account", "Number", "");
+    EXPECT_TRUE(platform::protect::IsProtectedForm(stored));
+    EXPECT_EQ(stored.find("0x"), std::string::npos);
+    EXPECT_EQ(SettingsStore::ReadProtected("Account", "Number"), "2468");
 }
 
 }  // namespace

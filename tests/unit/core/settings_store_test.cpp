@@ -2,23 +2,11 @@
 
 #include <string>
 
+#include "legacy_pin_form.h"
 #include "protect/protect.h"
 #include "temp_settings.h"
 
 namespace {
-
-// The remembered-PIN form of earlier installations, written as they wrote it.
-std::string LegacyPin(const std::string& pin)
-{
-    std::string key = std::to_string(platform::protect::RootVolumeSerial());
-    std::string out = "0x";
-    char pair[3];
-    for (size_t i = 0; i < pin.size(); ++i) {
-        snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(pin[i] ^ key[i % key.size()]));
-        out += pair;
-    }
-    return out;
-}
 
 class SettingsStoreTest : public TempSettingsTest {};
 
@@ -64,7 +52,7 @@ TEST_F(SettingsStoreTest, ProtectedValuesRoundTripAndNeverStoreTheClearText)
 
 TEST_F(SettingsStoreTest, EarlierStoredFormsAreStillRead)
 {
-    Section("Account").SetString("Number", LegacyPin("1234"));
+    Section("Account").SetString("Number", LegacyPinForm("1234"));
     EXPECT_EQ(SettingsStore::ReadProtected("Account", "Number"), "1234");
 
     Section("Network\\Proxy").SetString("Password", "clear text");
