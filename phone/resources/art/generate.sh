@@ -81,7 +81,7 @@ echo "$keys" | while read -r id l t r b; do
   done
   convert up.png down.png -append key.png
   bmp key.png "$out/bitmap/$id.bmp"
-  [ -n "$preview" ] && cp up.png "key_up_$id.png" && cp down.png "key_down_$id.png"
+  if [ -n "$preview" ]; then cp up.png "key_up_$id.png"; cp down.png "key_down_$id.png"; fi
 done
 
 # Lamp sheet: six cells drawn over the body's pixels at the lamp's place (14, 16, 44, 36).
