@@ -198,7 +198,7 @@ TEST_F(PhoneSettingsTest, LegacyPinIsRewrittenProtected)
     settings.SaveRememberedPin();
     std::string stored = SettingsStore::GetString("Account", "Number", "");
     EXPECT_TRUE(platform::protect::IsProtectedForm(stored));
-    EXPECT_EQ(stored.find("0x"), std::string::npos);
+    EXPECT_NE(stored, LegacyPinForm("2468"));
     EXPECT_EQ(SettingsStore::ReadProtected("Account", "Number"), "2468");
 }
 
