@@ -1,0 +1,2 @@
+pkg_check_modules(BENCH_SERVICE_WEB_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+target_link_libraries(bench_service_web PRIVATE service_web PkgConfig::BENCH_SERVICE_WEB_HTTPLIB)
