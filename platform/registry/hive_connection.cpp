@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "registry/hive_files.h"
@@ -176,7 +178,12 @@ thread_local ThreadConnections t_connections;
 }
 
 HiveConnection::HiveConnection(sqlite3* db, std::string folder, std::string path, uint64_t generation)
-    : db_(db), folder_(std::move(folder)), path_(std::move(path)), generation_(generation), owner_(getpid())
+    : db_(db),
+      folder_(std::move(folder)),
+      path_(std::move(path)),
+      generation_(generation),
+      owner_(getpid()),
+      cache_(ChangeCounter::ForDatabase(path_))
 {
 }
 
@@ -191,11 +198,50 @@ HiveConnection::~HiveConnection()
     sqlite3_close_v2(db_);
 }
 
+namespace {
+
+// The settings folder as the environment names it, worked out again only when the two variables
+// it depends on change: it is consulted on every read.
+class FolderOfThisThread {
+public:
+    const std::string& Current()
+    {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        const char* home = std::getenv("HOME");
+        if (!known_ || !Same(config, config_) || !Same(home, home_)) {
+            config_ = Copy(config);
+            home_ = Copy(home);
+            folder_ = SettingsFolder();
+            known_ = true;
+        }
+        return folder_;
+    }
+
+private:
+    static bool Same(const char* now, const std::optional<std::string>& before)
+    {
+        return now ? before && *before == now : !before;
+    }
+    static std::optional<std::string> Copy(const char* text)
+    {
+        return text ? std::optional<std::string>(text) : std::nullopt;
+    }
+
+    bool known_ = false;
+    std::optional<std::string> config_;
+    std::optional<std::string> home_;
+    std::string folder_;
+};
+
+thread_local FolderOfThisThread t_folder;
+
+}  // namespace
+
 HiveConnection* HiveConnection::ForThisThread(Hive hive)
 {
     HiveConnection*& slot = t_connections.hives[hive == Hive::CurrentUser ? 0 : 1];
     uint64_t generation = g_generation.load(std::memory_order_acquire);
-    std::string folder = SettingsFolder();
+    const std::string& folder = t_folder.Current();
     Check check = Check::None;
     if (slot && (slot->generation_ != generation || slot->damaged_ || slot->folder_ != folder)) {
         if (slot->damaged_) {
@@ -229,6 +275,9 @@ HiveConnection* HiveConnection::Open(Hive hive, const std::string& folder, uint6
         if (!IsDamage(rc) || file.systemWide)
             return nullptr;
         SetAsideDamaged(file.path, identity);
+        // Other processes' cached answers came from the damaged file.
+        if (ChangeCounter* counter = ChangeCounter::ForDatabase(file.path))
+            counter->Bump();
         check = Check::Quick;
     }
     return nullptr;
@@ -368,6 +417,7 @@ bool RunWrite(Hive hive, const std::function<int(HiveConnection&)>& body)
         if (!connection)
             return false;
         int rc = body(*connection);
+        connection->cache().NoteWrite();
         if (rc == SQLITE_DONE || rc == SQLITE_OK)
             return true;
         // A busy hive is tried again; so is a damaged one, which the next call has replaced.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "registry/read_cache.h"
 #include "registry/registry.h"
 
 namespace platform::reg::detail {
@@ -50,6 +51,7 @@ public:
     // Every result passes through here so a damaged file is noticed and replaced on the next call.
     int Note(int rc);
     bool damaged() const { return damaged_; }
+    ReadCache& cache() { return cache_; }
 
 private:
     HiveConnection(sqlite3* db, std::string folder, std::string path, uint64_t generation);
@@ -61,6 +63,7 @@ private:
     uint64_t generation_;
     pid_t owner_;
     bool damaged_ = false;
+    ReadCache cache_;
     std::array<sqlite3_stmt*, static_cast<size_t>(Sql::Count)> statements_{};
 };
 

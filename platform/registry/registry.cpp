@@ -28,11 +28,20 @@ std::optional<Key> Key::Open(Hive hive, std::string_view path)
     HiveConnection* connection = HiveConnection::ForThisThread(hive);
     if (!connection)
         return std::nullopt;
+    detail::ReadCache& cache = connection->cache();
+    cache.Refresh();
+    std::string fold = FoldName(NormalizePath(path));
+    if (const std::optional<std::string>* known = cache.FindKey(fold))
+        return *known ? std::optional<Key>(Key(hive, **known)) : std::nullopt;
     Query find(*connection, Sql::FindKey);
-    find.Bind(1, FoldName(NormalizePath(path)));
-    if (find.Step() != SQLITE_ROW)
-        return std::nullopt;
-    return Key(hive, find.Text(1));
+    find.Bind(1, fold);
+    int rc = find.Step();
+    std::optional<std::string> stored;
+    if (rc == SQLITE_ROW)
+        stored = find.Text(1);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+        cache.PutKey(fold, stored);
+    return stored ? std::optional<Key>(Key(hive, std::move(*stored))) : std::nullopt;
 }
 
 std::optional<Key> Key::Create(Hive hive, std::string_view path)
@@ -84,11 +93,22 @@ std::optional<Value> Key::Get(std::string_view name) const
     HiveConnection* connection = HiveConnection::ForThisThread(hive_);
     if (!connection)
         return std::nullopt;
+    detail::ReadCache& cache = connection->cache();
+    bool caching = cache.Refresh();
+    std::string keyFold = FoldName(path_);
+    std::string nameFold = FoldName(name);
+    std::string id = caching ? detail::ReadCache::ValueId(keyFold, nameFold) : std::string();
+    if (const std::optional<Value>* known = caching ? cache.FindValue(id) : nullptr)
+        return *known;
     Query get(*connection, Sql::GetValue);
-    get.Bind(1, FoldName(path_)).Bind(2, FoldName(name));
-    if (get.Step() != SQLITE_ROW)
-        return std::nullopt;
-    return get.ValueAt(0, 1);
+    get.Bind(1, keyFold).Bind(2, nameFold);
+    int rc = get.Step();
+    std::optional<Value> value;
+    if (rc == SQLITE_ROW)
+        value = get.ValueAt(0, 1);
+    if (caching && (rc == SQLITE_ROW || rc == SQLITE_DONE))
+        cache.PutValue(id, value);
+    return value;
 }
 
 std::optional<std::string> Key::GetString(std::string_view name) const
