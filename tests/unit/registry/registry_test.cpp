@@ -279,6 +279,43 @@ TEST_F(RegistryTest, ThreadsWritingOneKeyLoseNothing)
     }
 }
 
+TEST_F(RegistryTest, ReadsSeeWhatOtherProcessesWrite)
+{
+    Key key = MustCreate(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Settings");
+    ASSERT_TRUE(key.SetDword("DisplayBalance", 1));
+    // Read twice so the answers, present and missing, are the ones this thread remembers.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(key.GetDword("DisplayBalance"), 1u);
+        EXPECT_FALSE(key.GetString("Later"));
+        EXPECT_FALSE(KeyExists(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Popups"));
+    }
+    ResetConnections();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(key.GetDword("DisplayBalance"), 1u);
+        EXPECT_FALSE(key.GetString("Later"));
+    }
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = key.SetDword("DisplayBalance", 0) && key.SetString("Later", "here") &&
+                  Key::Create(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Popups").has_value();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(key.GetDword("DisplayBalance"), 0u);
+    EXPECT_EQ(key.GetString("Later"), "here");
+    EXPECT_TRUE(KeyExists(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Popups"));
+
+    // Another thread's write is seen at once as well.
+    std::thread([&] { EXPECT_TRUE(DeleteKeyTree(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Settings")); }).join();
+    EXPECT_FALSE(key.GetDword("DisplayBalance"));
+    EXPECT_FALSE(KeyExists(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Settings"));
+}
+
 void Truncate(const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }
 
 void Garble(const fs::path& file)
