@@ -1,11 +1,12 @@
 #include "account_db.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -157,28 +158,6 @@ private:
     bool open_;
 };
 
-// Counts the calls recorded by this process, for the account sessions waiting for one.
-struct CallSignal {
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint64_t count = 0;
-};
-CallSignal& RecordedCalls()
-{
-    static CallSignal signal;
-    return signal;
-}
-
-void AnnounceCallRecorded()
-{
-    CallSignal& signal = RecordedCalls();
-    {
-        std::lock_guard lock(signal.mutex);
-        ++signal.count;
-    }
-    signal.changed.notify_all();
-}
-
 const char* const kCallColumns =
     "reference, account, dialled, start_time, duration, rate, cost, currency, local_currency, "
     "local_rate, local_cost, reported";
@@ -251,10 +230,10 @@ std::unique_ptr<AccountDb> AccountDb::Open(const std::string& path, std::string*
         sqlite3_close(db);
         return nullptr;
     }
-    return std::unique_ptr<AccountDb>(new AccountDb(db));
+    return std::unique_ptr<AccountDb>(new AccountDb(db, path));
 }
 
-AccountDb::AccountDb(sqlite3* db) : db_(db) {}
+AccountDb::AccountDb(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
 AccountDb::~AccountDb()
 {
@@ -334,23 +313,7 @@ bool AccountDb::RecordCall(std::string_view number, std::string_view dialledNumb
     insert.Bind(1, number).Bind(2, digits).Bind(3, startUnixTime).Bind(4, durationSeconds);
     insert.Bind(5, perMinute).Bind(6, cost).Bind(7, currency).Bind(8, localCurrency);
     insert.Bind(9, localRate).Bind(10, minutes * localRate);
-    if (!insert.Run() || !transaction.Commit()) return false;
-    AnnounceCallRecorded();
-    return true;
-}
-
-uint64_t AccountDb::CallsRecorded()
-{
-    CallSignal& signal = RecordedCalls();
-    std::lock_guard lock(signal.mutex);
-    return signal.count;
-}
-
-bool AccountDb::WaitForCallRecorded(uint64_t seen, std::chrono::milliseconds timeout)
-{
-    CallSignal& signal = RecordedCalls();
-    std::unique_lock lock(signal.mutex);
-    return signal.changed.wait_for(lock, timeout, [&] { return signal.count != seen; });
+    return insert.Run() && transaction.Commit();
 }
 
 std::optional<CallRecord> AccountDb::TakeUnreportedCall(std::string_view number,
@@ -369,6 +332,34 @@ std::optional<CallRecord> AccountDb::TakeUnreportedCall(std::string_view number,
     Query mark(db_, statements_, "UPDATE calls SET reported = 1 WHERE reference = ?1");
     if (!mark.Bind(1, record.reference).Run() || !transaction.Commit()) return std::nullopt;
     record.reported = true;
+    return record;
+}
+
+std::optional<CallRecord> AccountDb::AwaitUnreportedCall(std::string_view number,
+                                                         std::string_view dialled,
+                                                         std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Every commit, from any process, writes the write-ahead log: watch it before looking, so
+    // a record committed in between is not missed.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && ::inotify_add_watch(watch, (path_ + "-wal").c_str(), IN_MODIFY) < 0) {
+        ::close(watch);
+        return TakeUnreportedCall(number, dialled);
+    }
+    auto record = TakeUnreportedCall(number, dialled);
+    while (!record && watch >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd event{watch, POLLIN, 0};
+        if (::poll(&event, 1, static_cast<int>(left.count())) <= 0) break;
+        char drained[4096];
+        while (::read(watch, drained, sizeof drained) > 0) {
+        }
+        record = TakeUnreportedCall(number, dialled);
+    }
+    if (watch >= 0) ::close(watch);
     return record;
 }
 

@@ -98,10 +98,12 @@ public:
     // Newest first; an empty account lists every card's calls.
     std::vector<CallRecord> RecentCalls(std::string_view account, int limit);
 
-    // Calls recorded by this process so far, and a wait for the next one: the phone asks for the
-    // record of a call the moment it ends, often just before the gateway has reported it.
-    static uint64_t CallsRecorded();
-    static bool WaitForCallRecorded(uint64_t seen, std::chrono::milliseconds timeout);
+    // TakeUnreportedCall, waiting up to timeout for a record to arrive when there is none yet:
+    // the phone asks for the record of a call the moment it ends, often just before the gateway
+    // (another process) has charged it. Woken by writes to the database, not by polling.
+    std::optional<CallRecord> AwaitUnreportedCall(std::string_view account,
+                                                  std::string_view dialled,
+                                                  std::chrono::milliseconds timeout);
 
     // Administration.
     bool PutAccount(const Account& account);  // adds or replaces
@@ -117,8 +119,9 @@ public:
     std::optional<std::string> PopupPage(std::string_view name);
 
 private:
-    explicit AccountDb(sqlite3* db);
+    AccountDb(sqlite3* db, std::string path);
     sqlite3* db_;
+    const std::string path_;
     std::mutex mutex_;  // guards the connection and the statements
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };

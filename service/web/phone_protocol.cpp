@@ -1,6 +1,5 @@
 #include "phone_protocol.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -202,18 +201,9 @@ Reply PhoneProtocol::Balance(const QueryParams& query)
     }
 
     std::optional<CallRecord> record;
-    if (calledNumber) {
-        const std::string& number = caller.account->number;
-        const auto deadline = std::chrono::steady_clock::now() + config_.callRecordWait;
-        uint64_t seen = AccountDb::CallsRecorded();
-        record = db_.TakeUnreportedCall(number, *calledNumber);
-        while (!record && AccountDb::WaitForCallRecorded(
-                              seen, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        deadline - std::chrono::steady_clock::now()))) {
-            seen = AccountDb::CallsRecorded();
-            record = db_.TakeUnreportedCall(number, *calledNumber);
-        }
-    }
+    if (calledNumber)
+        record = db_.AwaitUnreportedCall(caller.account->number, *calledNumber,
+                                         config_.callRecordWait);
     // Read after the call record, which may just have changed it.
     const auto account = db_.FindAccount(caller.account->number);
     if (!account) return Refusal(403, "account refused");
