@@ -13,9 +13,21 @@
 namespace platform::reg::detail {
 namespace {
 
-std::mutex g_countersMutex;
-// Mappings live as long as the process: connections of every thread hold their counter.
-std::map<std::string, std::unique_ptr<ChangeCounter>> g_counters;
+constexpr size_t kMappedSize = 2 * sizeof(uint64_t);
+
+// Mappings live as long as the process, past static destruction: connections of every thread
+// hold their counter.
+std::mutex& CountersMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::map<std::string, std::unique_ptr<ChangeCounter>>& Counters()
+{
+    static auto* counters = new std::map<std::string, std::unique_ptr<ChangeCounter>>;
+    return *counters;
+}
 
 uint64_t* MapCounterFile(const std::string& path)
 {
@@ -24,8 +36,8 @@ uint64_t* MapCounterFile(const std::string& path)
         return nullptr;
     struct stat info;
     void* mapped = MAP_FAILED;
-    if (fstat(fd, &info) == 0 && (info.st_size >= static_cast<off_t>(sizeof(uint64_t)) || ftruncate(fd, sizeof(uint64_t)) == 0))
-        mapped = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (fstat(fd, &info) == 0 && (info.st_size >= static_cast<off_t>(kMappedSize) || ftruncate(fd, kMappedSize) == 0))
+        mapped = mmap(nullptr, kMappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     return mapped == MAP_FAILED ? nullptr : static_cast<uint64_t*>(mapped);
 }
@@ -35,14 +47,14 @@ uint64_t* MapCounterFile(const std::string& path)
 ChangeCounter* ChangeCounter::ForDatabase(const std::string& databasePath)
 {
     std::string path = databasePath + ".changes";
-    std::lock_guard lock(g_countersMutex);
-    auto found = g_counters.find(path);
-    if (found != g_counters.end())
+    std::lock_guard lock(CountersMutex());
+    auto found = Counters().find(path);
+    if (found != Counters().end())
         return found->second.get();
     uint64_t* shared = MapCounterFile(path);
     if (!shared)
         return nullptr;
-    auto& slot = g_counters[path];
+    auto& slot = Counters()[path];
     slot.reset(new ChangeCounter(shared));
     return slot.get();
 }
@@ -50,5 +62,12 @@ ChangeCounter* ChangeCounter::ForDatabase(const std::string& databasePath)
 uint64_t ChangeCounter::Load() const { return std::atomic_ref<uint64_t>(*shared_).load(std::memory_order_acquire); }
 
 void ChangeCounter::Bump() { std::atomic_ref<uint64_t>(*shared_).fetch_add(1, std::memory_order_acq_rel); }
+
+uint64_t ChangeCounter::FileEpoch() const
+{
+    return std::atomic_ref<uint64_t>(shared_[1]).load(std::memory_order_acquire);
+}
+
+void ChangeCounter::BumpFileEpoch() { std::atomic_ref<uint64_t>(shared_[1]).fetch_add(1, std::memory_order_acq_rel); }
 
 }  // namespace platform::reg::detail

@@ -16,7 +16,13 @@ public:
     // Called after every write, committed or not: a needless bump only costs a cache refill.
     void Bump();
 
+    // Moves when the database file is replaced (a damaged one set aside): every connection to
+    // the old file, in any process, must then be reopened.
+    uint64_t FileEpoch() const;
+    void BumpFileEpoch();
+
 private:
+    // Two counters side by side in the mapped file: changes, then file epoch.
     explicit ChangeCounter(uint64_t* shared) : shared_(shared) {}
     uint64_t* shared_;
 };

@@ -76,22 +76,32 @@ void AfterFork() { g_generation.fetch_add(1); }
 [[maybe_unused]] const int g_forkHandler = pthread_atfork(nullptr, nullptr, AfterFork);
 
 // Files this process has verified since it opened them; a file found damaged is checked again.
-std::mutex g_checkedMutex;
-std::set<std::string> g_checked;
+// (Never destroyed: threads may still use the registry while the process exits.)
+std::mutex& CheckedMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::set<std::string>& Checked()
+{
+    static auto* checked = new std::set<std::string>;
+    return *checked;
+}
 
 Check CheckNeeded(const std::string& path)
 {
-    std::lock_guard lock(g_checkedMutex);
-    return g_checked.count(path) ? Check::None : Check::Quick;
+    std::lock_guard lock(CheckedMutex());
+    return Checked().count(path) ? Check::None : Check::Quick;
 }
 
 void SetChecked(const std::string& path, bool checked)
 {
-    std::lock_guard lock(g_checkedMutex);
+    std::lock_guard lock(CheckedMutex());
     if (checked)
-        g_checked.insert(path);
+        Checked().insert(path);
     else
-        g_checked.erase(path);
+        Checked().erase(path);
 }
 
 bool IsDamage(int rc)
@@ -183,7 +193,8 @@ HiveConnection::HiveConnection(sqlite3* db, std::string folder, std::string path
       path_(std::move(path)),
       generation_(generation),
       owner_(getpid()),
-      cache_(ChangeCounter::ForDatabase(path_))
+      cache_(ChangeCounter::ForDatabase(path_)),
+      fileEpoch_(cache_.FileEpoch())
 {
 }
 
@@ -243,7 +254,8 @@ HiveConnection* HiveConnection::ForThisThread(Hive hive)
     uint64_t generation = g_generation.load(std::memory_order_acquire);
     const std::string& folder = t_folder.Current();
     Check check = Check::None;
-    if (slot && (slot->generation_ != generation || slot->damaged_ || slot->folder_ != folder)) {
+    if (slot && (slot->generation_ != generation || slot->damaged_ || slot->folder_ != folder ||
+                 slot->fileEpoch_ != slot->cache_.FileEpoch())) {
         if (slot->damaged_) {
             SetChecked(slot->path_, false);
             check = Check::Full;
@@ -275,9 +287,11 @@ HiveConnection* HiveConnection::Open(Hive hive, const std::string& folder, uint6
         if (!IsDamage(rc) || file.systemWide)
             return nullptr;
         SetAsideDamaged(file.path, identity);
-        // Other processes' cached answers came from the damaged file.
-        if (ChangeCounter* counter = ChangeCounter::ForDatabase(file.path))
+        // Connections to the damaged file, in every process, and their cached answers go.
+        if (ChangeCounter* counter = ChangeCounter::ForDatabase(file.path)) {
+            counter->BumpFileEpoch();
             counter->Bump();
+        }
         check = Check::Quick;
     }
     return nullptr;

@@ -64,6 +64,7 @@ private:
     pid_t owner_;
     bool damaged_ = false;
     ReadCache cache_;
+    uint64_t fileEpoch_;
     std::array<sqlite3_stmt*, static_cast<size_t>(Sql::Count)> statements_{};
 };
 

@@ -19,6 +19,8 @@ public:
     // counter to trust, and then nothing is cached.
     bool Refresh();
     void NoteWrite();
+    // The counter's file epoch now (0 without a counter).
+    uint64_t FileEpoch() const { return counter_ ? counter_->FileEpoch() : 0; }
 
     // The stored path of a key (by folded path), or nothing for a key known to be missing;
     // nullptr when not cached.

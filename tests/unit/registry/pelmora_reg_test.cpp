@@ -233,6 +233,35 @@ TEST_F(PelmoraRegTest, ExportThenImportRestoresTheTree)
     EXPECT_EQ(toStdout.out, text);
 }
 
+TEST_F(PelmoraRegTest, AProcessThatFindsTheFileDamagedMovesEveryoneToTheFreshOne)
+{
+    Key fill = *Key::Create(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Fill");
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(fill.SetString("Value" + std::to_string(i), std::string(200, 'x')));
+    ResetConnections();  // everything into the database file itself
+    ASSERT_TRUE(fill.GetString("Value1"));  // this process holds a connection again
+
+    fs::path file = fs::path(SettingsFolder()) / "HKCU.db";
+    std::string noise(8192, '\x5a');
+    std::fstream damage(file, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekp(4096);
+    damage.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    damage.close();
+
+    // The tool checks the file when it opens it, sets it aside and writes into a fresh one.
+    ToolResult result = Run({"set", "HKCU\\Software\\Zephlin\\Pelmora\\Version", "Serial", "--string", "fresh"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("damaged"), std::string::npos);
+
+    // This process follows: it reads and writes the fresh file, not the one set aside.
+    std::optional<Key> version = Key::Open(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Version");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->GetString("Serial"), "fresh");
+    EXPECT_FALSE(KeyExists(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Fill"));
+    ASSERT_TRUE(Key::Create(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Version")->SetString("Back", "here"));
+    EXPECT_EQ(Run({"get", "HKCU\\Software\\Zephlin\\Pelmora\\Version", "Back"}).out, "here\n");
+}
+
 // The bytes regedit writes: UTF-16LE after a byte-order mark (the compiler encodes the literal).
 std::string Utf16LeWithBom(std::u16string_view text)
 {
