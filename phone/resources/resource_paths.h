@@ -27,7 +27,6 @@ inline constexpr int kHandCursor = 305;
 inline constexpr QPoint kHandCursorHotSpot{10, 2};  // tip of the index finger in the 32 x 32 image
 inline constexpr int kPhoneIcon = 31234;            // window icon of the phone
 inline constexpr int kSettingsIcon = 31236;         // the log-on dialog's "Settings" button
-inline constexpr int kPhoneBookIcon = 128;          // the phone book's window icon
 
 inline constexpr std::string_view kTestSound = "TestWav";  // PCM mono 8000 Hz 8-bit, 17447 sample bytes
 }  // namespace PhoneResource

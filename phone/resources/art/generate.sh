@@ -102,7 +102,6 @@ done
 # Icons and the hand cursor, drawn at their own size.
 rsvg-convert "$art/icon_phone.svg" -o icon.png && png icon.png "$out/icon/31234.png"
 rsvg-convert "$art/icon_settings.svg" -o icon.png && png icon.png "$out/icon/31236.png"
-rsvg-convert "$art/icon_phonebook.svg" -o icon.png && png icon.png "$out/icon/128.png"
 rsvg-convert "$art/cursor_hand.svg" -o cursor.png && png cursor.png "$out/cursor/305.png"
 
 # Test sound: a soft three-note chime (E5, G#5, B5, then the octave) fading out, PCM mono

@@ -68,7 +68,7 @@ TEST(MediaResources, HandCursorHasItsHotSpotOnTheFinger)
 
 TEST(MediaResources, IconsLoad)
 {
-    for (int id : {PhoneResource::kPhoneIcon, PhoneResource::kSettingsIcon, PhoneResource::kPhoneBookIcon}) {
+    for (int id : {PhoneResource::kPhoneIcon, PhoneResource::kSettingsIcon}) {
         const QIcon icon = LoadIconResource(id);
         ASSERT_FALSE(icon.isNull()) << id;
         EXPECT_FALSE(icon.pixmap(32, 32).isNull()) << id;
