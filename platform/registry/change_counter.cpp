@@ -31,7 +31,7 @@ std::map<std::string, std::unique_ptr<ChangeCounter>>& Counters()
 
 uint64_t* MapCounterFile(const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
     struct stat info;

@@ -91,7 +91,7 @@ bool EnsurePrivateFolder(const std::string& folder)
 
 bool EnsurePrivateFile(const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     struct stat info;
