@@ -194,7 +194,8 @@ Reply PhoneProtocol::Balance(const QueryParams& query)
     if (const std::string* callPoint = Value(query, "CP"); callPoint && !codec_.Decode(*callPoint))
         return Refusal(400, "bad call point");
     std::optional<std::string> calledNumber;
-    if (const std::string* called = Value(query, "cr")) {
+    // An empty cr= (the phone had no number to encode) names no call: balance only.
+    if (const std::string* called = Value(query, "cr"); called && !called->empty()) {
         calledNumber = codec_.Decode(*called);
         if (!calledNumber || !IsDigits(*calledNumber) || calledNumber->size() > kMaxNumberLength)
             return Refusal(400, "bad number");

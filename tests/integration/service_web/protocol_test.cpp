@@ -143,11 +143,18 @@ TEST_F(Protocol, AccountSessionChargesTheCallAndHandsItsRecordOutOnce)
     EXPECT_EQ(Bracketed(second.body, "AMOUNT="), "4.98");
     EXPECT_FALSE(Bracketed(second.body, "REF=")) << second.body;
 
-    // The report after registration (call point, no call record) gives the balance only.
-    const HttpReply afterRegistration =
-        Phone("task=AB&key=" + DemoToken() + "&CP=" + *codec.Encode("127.0.0.1|5070|TCP|0|0"));
-    EXPECT_EQ(Bracketed(afterRegistration.body, "BALANCE="), "4.98 USD");
-    EXPECT_FALSE(Bracketed(afterRegistration.body, "REF="));
+    // The report after registration (call point, no call record), a call point the phone could
+    // not encode, and a call record without a number give the balance only.
+    ASSERT_TRUE(OpenDb()->RecordCall(kDemoCard, "442079460000", 1766394000, 30));
+    for (const std::string& extra :
+         {"&CP=" + *codec.Encode("127.0.0.1|5070|TCP|0|0"), std::string("&CP="),
+          std::string("&cr=")}) {
+        const HttpReply reply = Phone("task=AB&key=" + DemoToken() + extra);
+        EXPECT_EQ(reply.status, 200) << extra;
+        EXPECT_EQ(Bracketed(reply.body, "BALANCE="), "4.96 USD") << extra;
+        EXPECT_FALSE(Bracketed(reply.body, "REF=")) << extra;
+    }
+    EXPECT_TRUE(Bracketed(Phone(query).body, "REF="));
 }
 
 TEST_F(Protocol, AccountSessionWaitsForTheRecordOfACallEndingAtTheSameMoment)
