@@ -4,8 +4,8 @@
 #include <QString>
 
 #include <charconv>
+#include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 constexpr std::size_t kMaxPackBytes = 1 << 20;
@@ -154,6 +154,17 @@ std::optional<LanguagePack> ParseLanguagePack(std::string_view contents, std::st
         return std::nullopt;
     }
     return pack;
+}
+
+std::optional<LanguagePack> ReadLanguagePack(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    // One byte over the limit is enough for the parser to refuse an oversized file.
+    std::string contents(kMaxPackBytes + 1, '\0');
+    in.read(contents.data(), static_cast<std::streamsize>(contents.size()));
+    contents.resize(static_cast<std::size_t>(in.gcount()));
+    return ParseLanguagePack(contents);
 }
 
 std::optional<std::string> NormalisedLanguageCode(std::string_view code)

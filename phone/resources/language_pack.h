@@ -26,6 +26,9 @@ struct LanguagePack {
 // Parses a pack's contents; nothing on any error. `error`, when given, names the first fault.
 std::optional<LanguagePack> ParseLanguagePack(std::string_view contents, std::string* error = nullptr);
 
+// The pack in `file`; nothing when it cannot be read or is invalid.
+std::optional<LanguagePack> ReadLanguagePack(const std::filesystem::path& file);
+
 // `code` in upper case; nothing unless it is two letters or digits.
 std::optional<std::string> NormalisedLanguageCode(std::string_view code);
 // The pack file for `code` in `folder`; nothing when the code is not two letters or digits.

@@ -3,7 +3,6 @@
 #include "language_pack.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -111,14 +110,7 @@ bool LoadLanguagePackFrom(const std::filesystem::path& folder, std::string_view 
     if (normalised == "EN") return true;
     const auto path = LanguagePackPath(folder, code);
     if (!path) return false;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return false;
-    std::string contents;
-    // One byte over the limit is enough for the parser to refuse an oversized file.
-    contents.resize(1 << 20 | 1);
-    file.read(contents.data(), static_cast<std::streamsize>(contents.size()));
-    contents.resize(static_cast<std::size_t>(file.gcount()));
-    auto pack = ParseLanguagePack(contents);
+    auto pack = ReadLanguagePack(*path);
     if (!pack || pack->code != *normalised) return false;
     SetActivePack(std::make_shared<const LanguagePack>(std::move(*pack)));
     return true;
