@@ -1,8 +1,11 @@
 // Phone.asp over plain HTTP, read the way the phone reads it.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
+#include "account_token.h"
+#include "phone_protocol.h"
 #include "service_fixture.h"
 #include "token_codec.h"
 
@@ -239,6 +242,71 @@ TEST_F(Protocol, TunnelParametersAreEmpty)
     const HttpReply reply = Phone("task=VP");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body.find('['), std::string::npos);
+}
+
+}  // namespace
+}  // namespace service_test
+
+namespace service_test {
+namespace {
+
+// Random queries built from the protocol's own names and values, straight into the protocol
+// layer: every answer is a well-formed reply, and only a valid call-record request changes the
+// database.
+TEST(ProtocolNoise, RandomQueriesNeverCrashOrWrite)
+{
+    PrivateHome home;
+    auto db = service::AccountDb::Open(service::AccountDb::PathIn(home.root().string()));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->RecordCall(kDemoCard, "442079460000", 1766394000, 30));
+    service::ServiceConfig config;
+    config.passphrase = kPassphrase;
+    config.callRecordWait = std::chrono::milliseconds(0);
+    service::PhoneProtocol protocol(*db, config);
+    const service::TokenCodec codec(kPassphrase);
+    const std::string good = *service::EncodeAccountToken(
+        codec, {kDemoCard, kDemoPin, "4.60.EN.000.500.004", "127.0.0.1", "EN"});
+
+    std::mt19937 random(20261222);
+    auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+    };
+    auto mutate = [&](std::string text) {
+        const int edits = std::uniform_int_distribution<int>(0, 3)(random);
+        for (int i = 0; i < edits && !text.empty(); ++i) {
+            const size_t at = std::uniform_int_distribution<size_t>(0, text.size() - 1)(random);
+            switch (random() % 3) {
+            case 0: text[at] = static_cast<char>(random() % 256); break;
+            case 1: text.erase(at, 1); break;
+            default: text.insert(at, 1, static_cast<char>(random() % 256));
+            }
+        }
+        return text;
+    };
+    const std::vector<std::string> names = {"task", "key", "ver", "E164", "pxy", "l", "avt", "CP",
+                                            "cr", "vpnver", "x"};
+    const std::vector<std::string> tasks = {"VV", "SP", "VP", "MC", "AB", "GA", "UA", "OH", "CS",
+                                            "", "vv"};
+    const std::vector<std::string> values = {good, *codec.Encode("442079460000"),
+                                             *codec.Encode("x|1|TCP|0|0"), "442079460000", "1",
+                                             "", std::string(300, '7')};
+    for (int round = 0; round < 3000; ++round) {
+        service::QueryParams query;
+        query.emplace("task", pick(tasks));
+        const int count = std::uniform_int_distribution<int>(0, 6)(random);
+        for (int i = 0; i < count; ++i) {
+            const std::string name = pick(names);
+            if (name == "cr") continue;  // the one parameter that may take a record
+            query.emplace(name, mutate(pick(values)));
+        }
+        const service::Reply reply = protocol.Handle(query);
+        ASSERT_TRUE(reply.status == 200 || reply.status == 400 || reply.status == 403 ||
+                    reply.status == 414)
+            << reply.status;
+        ASSERT_EQ(reply.body.find("REF="), std::string::npos);
+    }
+    EXPECT_EQ(db->FindAccount(kDemoCard)->balance, 49800);
+    EXPECT_FALSE(db->RecentCalls(kDemoCard, 1).at(0).reported);
 }
 
 }  // namespace
