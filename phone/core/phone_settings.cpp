@@ -46,14 +46,14 @@ float SerialVersion(const std::string& serial)
 
 std::string ComposeVersionString(const std::string& languageCode, int32_t package)
 {
-    // "%01.2f" of the version widened to double, written without the locale's decimal sign.
+    // "%01.2f.%s.%03d.%s" with the version widened to double, written without the locale's
+    // decimal sign.
     char version[32];
-    auto end = std::to_chars(version, version + sizeof version - 1, static_cast<double>(kClientVersion),
+    auto end = std::to_chars(version, version + sizeof version, static_cast<double>(kClientVersion),
                              std::chars_format::fixed, 2).ptr;
-    *end = '\0';
-    char text[128];
-    std::snprintf(text, sizeof text, "%s.%s.%03d.%s", version, languageCode.c_str(), package, "500.004");
-    return text;
+    char packageText[16];
+    std::snprintf(packageText, sizeof packageText, "%03d", package);
+    return std::string(version, end) + "." + languageCode + "." + packageText + ".500.004";
 }
 
 bool PhoneSettings::Load(const std::string& languageCode, ServiceStateFields service)
