@@ -1,7 +1,12 @@
 #pragma once
 // Hierarchical settings keys with typed values, one SQLite database per hive. Key paths use
 // backslashes ("Software\\Zephlin\\Pelmora\\Network\\Proxy"); key and value names compare
-// case-insensitively and keep the case they were created with. Safe for several processes.
+// case-insensitively and keep the case they were created with. Safe for several threads and
+// processes: each thread has its own connection, and repeated reads are answered from a
+// per-thread cache until anyone writes to the hive (every writer must use this library).
+// Files in SettingsFolder(): HKCU.db, HKLM.db (unless /etc/Zephlin/HKLM.db exists), their
+// SQLite -wal/-shm files and a .changes counter; a damaged database is kept as
+// <name>.damaged-<timestamp> and a fresh one started.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,7 +77,9 @@ bool DeleteKeyTree(Hive hive, std::string_view path);
 // The folder holding the hive databases: $XDG_CONFIG_HOME/Zephlin (default ~/.config/Zephlin).
 // Read at every call so tests can point XDG_CONFIG_HOME elsewhere before the first access.
 std::string SettingsFolder();
-// Drops the cached database connections (after a test changes XDG_CONFIG_HOME, or before fork).
+// Closes this thread's database connections and makes every other thread reopen its own on its
+// next call. A changed XDG_CONFIG_HOME and a forked child are noticed without it; tests call it
+// to make the next access open (and check) the files afresh.
 void ResetConnections();
 
 }  // namespace platform::reg
