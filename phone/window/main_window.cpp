@@ -1,15 +1,172 @@
 #include "window/main_window.h"
 
-#include "window/window_message.h"
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "core/close_sequence.h"
+#include "core/dial_handover.h"
+#include "core/service_settings.h"
+#include "core/settings_store.h"
+#include "core/start_parameters.h"
+#include "ipc/ipc.h"
+#include "numbers/dialing_rules.h"
+#include "resources/resource_paths.h"
+#include "resources/string_table.h"
+#include "window/phone_tool_tip.h"
+#include "window/skin_button.h"
+#include "window/speed_dial.h"
+#include "window/status_lamp.h"
+#include "window/volume_slider.h"
+#include "window/window_messages.h"
+
+namespace {
+
+constexpr QSize kFallbackSize{182, 472};  // the shipped skin's size, used when it cannot be loaded
+
+// Messages other programs may send; everything else carries in-process pointers or is internal.
+bool AcceptedFromOtherPrograms(uint32_t message) {
+    return message == WM_PHONE_DIAL_HANDOVER || message == WM_PHONE_SPEED_DIAL_CHANGED ||
+           message == platform::ipc::kWmActivateRequest || message == WM_COPYDATA || message >= 0xC000;
+}
+
+QFont SkinFont(int pixelSize) {
+    QFont f(QStringLiteral("Arial"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Normal);
+    return f;
+}
+
+}  // namespace
+
+const CMainWindow::MessageEntry CMainWindow::kMessageTable[] = {
+    {WM_COMMAND, &CMainWindow::OnCommand},
+    {WM_PHONE_AUDIO_DEVICE, &CMainWindow::OnAudioDevice},
+    {WM_PHONE_DIAL_HANDOVER, &CMainWindow::OnDialHandOver},
+    {WM_PHONE_SPEED_DIAL_CHANGED, &CMainWindow::OnSpeedDialChanged},
+    {WM_RTC_EVENT, &CMainWindow::OnRtcEvent},
+    {platform::ipc::kWmActivateRequest, &CMainWindow::OnActivateRequest},
+};
+
+const CMainWindow::CommandEntry CMainWindow::kCommandTable[] = {
+    {kIdClose, &CMainWindow::OnExit},
+    {kIdMinimize, &CMainWindow::OnMinimize},
+    {kIdCall, &CMainWindow::OnCallKey},
+    {kIdHangUp, &CMainWindow::OnHangUpKey},
+    {kIdDeleteLast, &CMainWindow::OnDeleteLast},
+};
 
 CMainWindow::CMainWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
-    setWindowTitle(QStringLiteral("Pelmora Internet Telephone"));
-    resize(182, 472);
+    std::string title = StartParams().applicationTitle;
+    if (title.empty()) title = LoadApplicationTitle();
+    setWindowTitle(QString::fromStdString(title));
+    setWindowIcon(LoadIconResource(PhoneResource::kPhoneIcon));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    LoadSkin();
+    Create();
 }
 
 CMainWindow::~CMainWindow() = default;
 
+void CMainWindow::LoadSkin() {
+    skin_.Load(QString::fromUtf8(PhoneResource::kBodyBitmap.data(), PhoneResource::kBodyBitmap.size()));
+    int w = 0, h = 0;
+    std::optional<QRegion> region = skin_.CreateRegion(&w, &h);
+    setFixedSize(skin_.IsLoaded() ? skin_.GetSize() : kFallbackSize);
+    // No skin or no region: the window stays rectangular.
+    if (region) {
+        setMask(*region);
+        hasRegion_ = true;
+    }
+}
+
+void CMainWindow::Create() {
+    toolTip_ = new CPhoneToolTip(this);
+    fontMedium_ = SkinFont(15);
+    fontLarge_ = SkinFont(20);
+    fontStatus_ = SkinFont(14);
+    fontSmall_ = SkinFont(12);
+
+    CreateControls();
+
+    settings.Load(StartParams().languageCode, ServiceStateFields{currentServer, webServers, versionString});
+    ApplyPublicTerminalSettings();
+    if (!settings.cyberCafe) LoadCallList(callList);
+    if (settings.speakerDevice < 0) settings.speakerDevice = 0;
+    if (settings.microphoneDevice < 0) settings.microphoneDevice = 0;
+    setFocus();
+    ListenForOtherPrograms();
+}
+
+void CMainWindow::CreateKey(const KeySpec& spec) {
+    auto* key = new CSkinButton(this, spec.rect, spec.id, QString::fromUtf8(spec.text));
+    key->SetImage(spec.id, this, spec.image, PhoneResource::kHandCursor, 0);
+    keys_[spec.entry] = key;
+    if (spec.entry < kKeypadKeys) {
+        toolTip_->AddWindowTool(key, SpeedDialTip(LookUpSpeedDial(spec.entry)));
+    } else if (spec.entry == kEntryPartner) {
+        toolTip_->AddWindowTool(
+            key, SettingsStore::GetString("Network", "Web Server", ServiceSettings::DefaultWebServer()));
+    } else {
+        toolTip_->AddWindowTool(key, LoadString(spec.tipString));
+    }
+}
+
+void CMainWindow::CreateControls() {
+    for (const KeySpec& spec : kKeyTable)
+        if (spec.entry <= 17) CreateKey(spec);
+
+    speakerSlider_ = new CVolumeSlider(this, kIdSpeakerSlider, kSpeakerSliderRect, &skin_);
+    microphoneSlider_ = new CVolumeSlider(this, kIdMicrophoneSlider, kMicrophoneSliderRect, &skin_);
+    // The engine reports the volumes once it runs; until then the sliders show the stored ones.
+    speakerSlider_->setValue(SettingsStore::GetInt("Audio", "Spk Volume", 65535));
+    microphoneSlider_->setValue(SettingsStore::GetInt("Audio", "Mic Volume", 32767));
+    toolTip_->AddWindowTool(speakerSlider_, LoadString(5005));
+    toolTip_->AddWindowTool(microphoneSlider_, LoadString(5006));
+
+    lamp_ = new CStatusLamp(this);
+    lamp_->setGeometry(kLampRect.ToQRect());
+    lamp_->SetState(0, 0, 0, 0);
+    lamp_->show();
+    // The lamp's tip is a rectangle of the window; the lamp itself lets it through.
+    lamp_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    toolTip_->AddRectTool(this, kToolStatusLine, kStatusLine.ToQRect(), LoadString(4018));
+    toolTip_->AddRectTool(this, kToolLamp, kLampRect.ToQRect(), LoadString(4019));
+    toolTip_->AddRectTool(this, kToolBalance, kBalanceLine.ToQRect(), LoadString(4020));
+    toolTip_->AddRectTool(this, kToolNumber, kNumberArea.ToQRect(), LoadString(4021));
+
+    for (const KeySpec& spec : kKeyTable)
+        if (spec.entry == kEntryPartner || spec.entry == kEntryFunctions) CreateKey(spec);
+}
+
+void CMainWindow::ApplyPublicTerminalSettings() {
+    if (settings.cyberCafe && !settings.accountInfo) keys_[kEntryAccount]->hide();
+    // The call log is written on public terminals only.
+    if (!settings.cyberCafe && !settings.cyberAdmin) settings.userLogging = false;
+    if (settings.cyberCafe && !settings.serviceLinks) {
+        keys_[kEntryPartner]->hide();
+        keys_[kEntryHelp]->hide();
+        keys_[kEntryFunctions]->hide();
+    }
+}
+
+void CMainWindow::ListenForOtherPrograms() {
+    endpoint_ = std::make_unique<platform::ipc::WindowEndpoint>(
+        kMainWindowClass, [this](const platform::ipc::Message& m) { return OnIpcMessage(m); });
+}
+
+int64_t CMainWindow::OnIpcMessage(const platform::ipc::Message& m) {
+    if (!AcceptedFromOtherPrograms(m.message)) return 0;
+    return SendMessage(m.message, m.wParam, m.lParam);
+}
+
 int64_t CMainWindow::SendMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+    for (const MessageEntry& entry : kMessageTable)
+        if (entry.message == message) return (this->*entry.handler)(wParam, lParam);
     return 0;
 }
 
@@ -21,3 +178,137 @@ bool CMainWindow::event(QEvent* e) {
     }
     return QWidget::event(e);
 }
+
+int64_t CMainWindow::OnCommand(uint64_t wParam, int64_t) {
+    const int id = LowWord(wParam);
+    const uint16_t code = HighWord(wParam);
+    if (id >= kIdDigit0 && id <= kIdHash) {
+        if (code == BN_SKIN_PRESSED || code == BN_DOUBLECLICKED)
+            PressKey(id);
+        else if (code == BN_SKIN_RELEASED)
+            ReleaseKey();
+        return 0;
+    }
+    if (code != BN_CLICKED) return 0;
+    for (const CommandEntry& entry : kCommandTable)
+        if (entry.id == id) {
+            (this->*entry.handler)();
+            break;
+        }
+    return 0;
+}
+
+int64_t CMainWindow::OnDialHandOver(uint64_t wParam, int64_t) {
+    std::optional<std::string> number = ReadHandOverNumber();
+    if (!number) return 0;
+    displayNumber = *number;
+    NormaliseEnteredNumber(displayNumber, settings.internationalPrefix, settings.nationalPrefix);
+    DrawNumberArea();
+    if (wParam != 0) {
+        StartParams().autoCall = true;
+        timers_.SetTimer(kTimerAutoCall, 3000);
+        DrawStatusLine();
+    }
+    return 0;
+}
+
+int64_t CMainWindow::OnSpeedDialChanged(uint64_t wParam, int64_t) {
+    RefreshSpeedDialTip(static_cast<int>(wParam));
+    return 0;
+}
+
+int64_t CMainWindow::OnAudioDevice(uint64_t wParam, int64_t lParam) {
+    if (wParam == 1)
+        settings.microphoneDevice = static_cast<int32_t>(lParam);
+    else if (wParam == 2)
+        settings.speakerDevice = static_cast<int32_t>(lParam);
+    WriteAudioDevices();
+    // Applying the devices and telling a handset need the SIP engine and the handset bridge.
+    return 0;
+}
+
+void CMainWindow::WriteAudioDevices() {
+    SettingsStore::WriteString("Audio", "Audio Devices",
+                               std::to_string(settings.speakerDevice) + "," +
+                                   std::to_string(settings.microphoneDevice));
+}
+
+int64_t CMainWindow::OnRtcEvent(uint64_t wParam, int64_t) {
+    if (wParam == 1) DestroyWindow();
+    return 0;
+}
+
+int64_t CMainWindow::OnActivateRequest(uint64_t, int64_t) {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    return 0;
+}
+
+void CMainWindow::OnExit() { close(); }
+
+void CMainWindow::OnMinimize() { showMinimized(); }
+
+void CMainWindow::OnCallKey() { PlaceCall(); }
+
+void CMainWindow::OnHangUpKey() { HangUp(true); }
+
+void CMainWindow::OnDeleteLast() {
+    if (!displayNumber.empty()) displayNumber.pop_back();
+    DrawNumberArea();
+}
+
+void CMainWindow::closeEvent(QCloseEvent* e) {
+    if (destroyed_) {
+        e->accept();
+        return;
+    }
+    if (!closing_) {
+        closing_ = true;
+        CloseSteps steps;
+        steps.saveCallList = [this] { SaveCallList(callList); };
+        steps.stopRegistrationRetry = [this] { timers_.KillTimer(kTimerRegistrationRetry); };
+        RunCloseSequence(steps, settings.cyberCafe);
+    }
+    // Without a SIP engine there is no clean-up to wait for: the window goes at once.
+    DestroyWindow();
+    e->accept();
+}
+
+void CMainWindow::DestroyWindow() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    for (int id : {kTimerKeyHeld, kTimerAutoCall, kTimerCallClock, kTimerMinutesShown}) timers_.KillTimer(id);
+    endpoint_.reset();
+    if (isVisible()) close();
+}
+
+void CMainWindow::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    setFocus();
+    // Any point of the body that is not a control drags the phone.
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CMainWindow::mouseMoveEvent(QMouseEvent* e) {
+    if (dragOffset_) move(e->globalPosition().toPoint() - *dragOffset_);
+}
+
+void CMainWindow::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) dragOffset_.reset();
+}
+
+void CMainWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!skin_.Draw(p, nullptr, nullptr)) p.fillRect(rect(), palette().window());
+    if (inCall && minutesShown)
+        PaintMinutesRemaining(p);
+    else
+        PaintNumberArea(p);
+    PaintStatusLine(p);
+    PaintBalanceLine(p);
+}
+
+void CMainWindow::RestoreSkin(QPainter& p, const SkinRect& area) { skin_.Draw(p, &area, &area); }

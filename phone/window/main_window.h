@@ -1,20 +1,196 @@
 #pragma once
 // The phone: a borderless window drawn and shaped by the skin, covered with skinned keys, two
-// volume sliders, the connection lamp and three painted text areas. It is also the hub that owns
-// the settings and receives every message of the program (window/window_messages.h).
+// volume sliders, the connection lamp and three painted text areas (number, status line, balance
+// line). It is the hub of the program: it owns the settings copy and the call list and receives
+// every message of the program (window/window_messages.h) through one message table, from its
+// own controls, from worker threads and, as window class "ZephlinClass", from other programs.
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include <QFont>
+#include <QPoint>
 #include <QWidget>
 
-class CMainWindow : public QWidget {
+#include "core/call_list.h"
+#include "core/phone_settings.h"
+#include "window/dib.h"
+#include "window/key_layout.h"
+#include "window/window_message.h"
+#include "window/window_timers.h"
+
+class CPhoneToolTip;
+class CSkinButton;
+class CStatusLamp;
+class CVolumeSlider;
+namespace platform::ipc {
+class WindowEndpoint;
+struct Message;
+}  // namespace platform::ipc
+
+class CMainWindow : public QWidget, public MessageTarget {
     Q_OBJECT
 public:
+    static constexpr size_t kMaxDisplayNumber = 42;
+
     CMainWindow();
     ~CMainWindow() override;
 
-    // Handles a message at once on the window thread and answers its result.
-    int64_t SendMessage(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
+    // Handles a message at once on the window thread through the message table; answers its result.
+    int64_t SendMessage(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) override;
+
+    // Keypad and call keys.
+    void PressKey(int controlId);
+    void ReleaseKey();
+    void PlaceCall();
+    void HangUp(bool reportCall);
+    void EndOfCall(bool accountSession, bool callRecord);
+    void RefreshSpeedDialTip(int keyIndex);
+
+    // Redraw one text area after a change of what it shows.
+    void DrawNumberArea();
+    void DrawStatusLine();
+    void DrawBalanceLine();
+
+    // A call time as "%H:%M:%S".
+    static std::string DurationText(std::chrono::seconds d);
+    // What the text areas show now.
+    std::string StatusText() const;
+    std::string BalanceText() const;
+    // The lines of the number area, top line first, with the font size they are drawn in.
+    struct NumberLayout {
+        std::vector<std::string> lines;
+        int fontPixelSize = 0;
+        int lineCount = 0;
+    };
+    NumberLayout LayOutNumber() const;
+
+    CSkinButton* Key(int entry) const { return keys_[entry]; }
+    CStatusLamp* Lamp() const { return lamp_; }
+    CPhoneToolTip* ToolTip() const { return toolTip_; }
+    WindowTimers& Timers() { return timers_; }
+    bool HasSkinRegion() const { return hasRegion_; }
+
+    // Shared with the other parts of the phone (window thread unless noted).
+    PhoneSettings settings;
+    CallList callList;
+    std::string displayNumber;  // at most 42 characters from the keys
+    int heldChar = 0;
+    int heldKeyIndex = 0;
+    int registrationState = 0;  // 2: registered with the SIP proxy
+    int statusIndex = 9;        // status text 3000 + statusIndex
+    bool searching = false;
+    bool inCall = false;
+    bool muted = false;
+    bool callTimerRunning = false;
+    std::chrono::system_clock::time_point callStart;
+    std::chrono::seconds callDuration{0};
+    bool minutesShown = false;
+    std::string minutesText;
+    bool modalDialogOpen = false;
+    std::string dialedNumber;
+    std::string lastShownNumber;
+    int32_t waveInCount = 0;
+    int32_t waveOutCount = 0;
+    int32_t savedMicrophone = 0;
+    int32_t savedSpeaker = 0;
+    std::string balanceText;      // the account balance as the service words it
+    std::atomic<bool> serviceActive{false};  // a service session is active; timers act only then
+    // Service-state fields the settings loader fills.
+    std::string currentServer;
+    std::vector<std::string> webServers{std::string()};
+    std::string versionString;
 
 protected:
     bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    using MessageHandler = int64_t (CMainWindow::*)(uint64_t wParam, int64_t lParam);
+    struct MessageEntry {
+        uint32_t message;
+        MessageHandler handler;
+    };
+    using CommandHandler = void (CMainWindow::*)();
+    struct CommandEntry {
+        int id;
+        CommandHandler handler;
+    };
+    using TimerHandler = void (CMainWindow::*)();
+    struct TimerEntry {
+        int id;
+        TimerHandler handler;
+    };
+    static const MessageEntry kMessageTable[];
+    static const CommandEntry kCommandTable[];
+    static const TimerEntry kTimerTable[];
+
+    // Creation.
+    void LoadSkin();
+    void Create();
+    void CreateKey(const KeySpec& spec);
+    void CreateControls();
+    void ApplyPublicTerminalSettings();
+    void ListenForOtherPrograms();
+    int64_t OnIpcMessage(const platform::ipc::Message& m);
+
+    // Message handlers.
+    int64_t OnCommand(uint64_t wParam, int64_t lParam);
+    int64_t OnDialHandOver(uint64_t wParam, int64_t lParam);
+    int64_t OnSpeedDialChanged(uint64_t wParam, int64_t lParam);
+    int64_t OnAudioDevice(uint64_t wParam, int64_t lParam);
+    int64_t OnRtcEvent(uint64_t wParam, int64_t lParam);
+    int64_t OnActivateRequest(uint64_t wParam, int64_t lParam);
+
+    // Commands.
+    void OnExit();
+    void OnMinimize();
+    void OnCallKey();
+    void OnHangUpKey();
+    void OnDeleteLast();
+
+    // Timers.
+    void OnKeyHeld();
+    void OnAutoCallTimer();
+    void OnCallClock();
+    void OnMinutesShownEnd();
+
+    // Keyboard.
+    CSkinButton* KeyForChar(int ch) const;
+
+    // Painting of the text areas (inside paintEvent).
+    void PaintNumberArea(QPainter& p);
+    void PaintMinutesRemaining(QPainter& p);
+    void PaintStatusLine(QPainter& p);
+    void PaintBalanceLine(QPainter& p);
+    void RestoreSkin(QPainter& p, const SkinRect& area);
+
+    void DestroyWindow();
+    void WriteAudioDevices();
+
+    CDib skin_;
+    bool hasRegion_ = false;
+    QFont fontMedium_, fontLarge_, fontStatus_, fontSmall_;
+    CPhoneToolTip* toolTip_ = nullptr;
+    std::array<CSkinButton*, kKeyCount> keys_{};
+    CVolumeSlider* speakerSlider_ = nullptr;
+    CVolumeSlider* microphoneSlider_ = nullptr;
+    CStatusLamp* lamp_ = nullptr;
+    WindowTimers timers_{this};
+    std::unique_ptr<platform::ipc::WindowEndpoint> endpoint_;
+    bool closing_ = false;
+    bool destroyed_ = false;
+    std::optional<QPoint> dragOffset_;  // manual dragging where the desktop cannot move the window
 };

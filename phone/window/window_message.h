@@ -21,6 +21,15 @@ public:
     std::vector<uint8_t> data;  // WM_COPYDATA: the block
 };
 
+// Whatever receives window messages synchronously (the owner of skinned controls).
+class MessageTarget {
+public:
+    virtual int64_t SendMessage(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) = 0;
+
+protected:
+    ~MessageTarget() = default;
+};
+
 // Queues the message for `window`; it is handled after the events already waiting.
 void PostWindowMessage(QObject* window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
 

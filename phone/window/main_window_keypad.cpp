@@ -1,0 +1,209 @@
+// The phone's keys, the keyboard and the window timers.
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimerEvent>
+
+#include "core/start_parameters.h"
+#include "numbers/dialing_rules.h"
+#include "resources/string_table.h"
+#include "window/main_window.h"
+#include "window/phone_tool_tip.h"
+#include "window/skin_button.h"
+#include "window/speed_dial.h"
+#include "window/window_messages.h"
+
+namespace {
+
+constexpr int kHoldMs = 3000;
+constexpr int kAutoCallMs = 3000;
+constexpr uint32_t kStringPhoneNumberTip = 4021;
+constexpr uint32_t kStringNumberRejected = 6101;
+constexpr uint32_t kStringNumberRejectedCaption = 6100;
+
+bool IsKeypadChar(int ch) { return (ch >= '0' && ch <= '9') || ch == '*' || ch == '.' || ch == '#'; }
+
+// The character a key event types, with the control keys the keyboard handling knows.
+int CharOf(const QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Backspace: return '\b';
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return '\r';
+    case Qt::Key_Escape: return 0x1B;
+    default: break;
+    }
+    const QString text = e->text();
+    if (text.size() != 1 || text[0].unicode() > 0x7F) return 0;
+    return text[0].toLatin1();
+}
+
+}  // namespace
+
+const CMainWindow::TimerEntry CMainWindow::kTimerTable[] = {
+    {kTimerKeyHeld, &CMainWindow::OnKeyHeld},
+    {kTimerAutoCall, &CMainWindow::OnAutoCallTimer},
+    {kTimerCallClock, &CMainWindow::OnCallClock},
+    {kTimerMinutesShown, &CMainWindow::OnMinutesShownEnd},
+};
+
+void CMainWindow::PressKey(int controlId) {
+    const int k = controlId - kIdDigit0;
+    if (displayNumber.size() < kMaxDisplayNumber) {
+        heldKeyIndex = k;
+        if (controlId == kIdStar) {
+            if (displayNumber.empty()) displayNumber = "+";
+        } else if (controlId == kIdHash) {
+            if (settings.ipDialing) displayNumber += '.';
+        } else {
+            displayNumber += static_cast<char>('0' + k);
+        }
+        DrawNumberArea();
+    }
+    // Tones go to the SIP engine once there is one.
+    if (!inCall) timers_.SetTimer(kTimerKeyHeld, kHoldMs);
+    setFocus();
+}
+
+void CMainWindow::ReleaseKey() {
+    timers_.KillTimer(kTimerKeyHeld);
+    setFocus();
+}
+
+void CMainWindow::RefreshSpeedDialTip(int keyIndex) {
+    if (keyIndex < 0 || keyIndex >= kKeypadKeys) return;
+    toolTip_->UpdateWindowToolText(keys_[keyIndex], SpeedDialTip(LookUpSpeedDial(keyIndex)));
+}
+
+void CMainWindow::PlaceCall() {
+    // Pre-call pop-ups and the handset come with the service and the handset bridge.
+    if (registrationState != 2 || inCall || displayNumber.empty()) return;
+    const DialStringResult dial = BuildDialString(displayNumber, settings);
+    if (dial.rejected) {
+        QMessageBox::warning(this, QString::fromStdString(LoadString(kStringNumberRejectedCaption)),
+                             QString::fromStdString(LoadString(kStringNumberRejected)));
+        return;
+    }
+    if (dial.ignored) return;
+    dialedNumber = dial.dialedNumber;
+    StartParams().autoCall = false;
+    PushCallListEntry(callList, displayNumber);
+    // The session itself is asked of the SIP engine; without one no call is placed.
+}
+
+void CMainWindow::HangUp(bool reportCall) {
+    if (StartParams().autoCall) {
+        StartParams().autoCall = false;
+        DrawStatusLine();
+        return;
+    }
+    if (inCall) return;  // the SIP engine ends the call; its end event does the rest
+    EndOfCall(reportCall, false);
+    statusIndex = 0;
+    DrawStatusLine();
+}
+
+void CMainWindow::EndOfCall(bool accountSession, bool callRecord) {
+    if (callTimerRunning) {
+        timers_.KillTimer(kTimerCallClock);
+        SetNewestCallTime(callList, DurationText(callDuration));
+        callTimerRunning = false;
+    }
+    inCall = false;
+    if (minutesShown) {
+        timers_.KillTimer(kTimerMinutesShown);
+        minutesShown = false;
+    }
+    displayNumber.clear();
+    DrawNumberArea();
+    toolTip_->UpdateRectToolText(this, kToolNumber, LoadString(kStringPhoneNumberTip));
+}
+
+void CMainWindow::timerEvent(QTimerEvent* e) {
+    const std::optional<int> id = timers_.Identify(e);
+    if (!id) {
+        QWidget::timerEvent(e);
+        return;
+    }
+    // Without an active service session an expiring timer is only stopped.
+    if (!serviceActive) {
+        timers_.KillTimer(*id);
+        return;
+    }
+    for (const TimerEntry& entry : kTimerTable)
+        if (entry.id == *id) {
+            (this->*entry.handler)();
+            return;
+        }
+    timers_.KillTimer(*id);
+}
+
+void CMainWindow::OnKeyHeld() {
+    // One hold dials once, however long the key stays down.
+    timers_.KillTimer(kTimerKeyHeld);
+    const SpeedDialEntry entry = LookUpSpeedDial(heldKeyIndex);
+    if (!entry.found) return;
+    displayNumber = entry.number;
+    NormaliseEnteredNumber(displayNumber, settings.internationalPrefix, settings.nationalPrefix);
+    DrawNumberArea();
+    StartParams().autoCall = true;
+    timers_.SetTimer(kTimerAutoCall, kAutoCallMs);
+    DrawStatusLine();
+}
+
+void CMainWindow::OnAutoCallTimer() {
+    if (StartParams().autoCall) PlaceCall();
+    timers_.KillTimer(kTimerAutoCall);
+    StartParams().autoCall = false;
+    DrawStatusLine();
+}
+
+void CMainWindow::OnCallClock() {
+    const auto now = std::chrono::system_clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - callStart);
+    if (elapsed == callDuration) return;
+    callDuration = elapsed;
+    if (settings.displayTimer) DrawStatusLine();
+}
+
+void CMainWindow::OnMinutesShownEnd() {
+    minutesShown = false;
+    DrawNumberArea();
+    timers_.KillTimer(kTimerMinutesShown);
+}
+
+CSkinButton* CMainWindow::KeyForChar(int ch) const {
+    if (ch >= '0' && ch <= '9') return keys_[ch - '0'];
+    if (ch == '*' || ch == '.') return keys_[kIdStar - kIdDigit0];
+    if (ch == '#') return keys_[kIdHash - kIdDigit0];
+    return nullptr;
+}
+
+void CMainWindow::keyPressEvent(QKeyEvent* e) {
+    const int ch = CharOf(e);
+    if (ch == 0) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (heldChar != 0) return;  // a key is still down
+    heldChar = ch;
+    if (ch == '\b') {
+        if (!displayNumber.empty()) displayNumber.pop_back();
+        DrawNumberArea();
+    } else if (ch == '\r') {
+        PlaceCall();
+    } else if (ch == 0x1B) {
+        HangUp(true);
+    } else if (IsKeypadChar(ch)) {
+        if (!e->isAutoRepeat() && displayNumber.size() <= kMaxDisplayNumber - 1)
+            KeyForChar(ch)->LeftButtonDown(QPoint(0, 0));
+    } else if (ch == '+') {
+        if (displayNumber.empty()) displayNumber = "+";
+        DrawNumberArea();
+    }
+}
+
+void CMainWindow::keyReleaseEvent(QKeyEvent* e) {
+    // The platform repeats a held key as release and press pairs; the key is still down.
+    if (e->isAutoRepeat()) return;
+    if (IsKeypadChar(heldChar)) KeyForChar(heldChar)->LeftButtonUp(QPoint(0, 0));
+    heldChar = 0;
+}
