@@ -106,6 +106,8 @@ bool Gateway::Start(std::string* error)
 
     auto config = factory->createConfig((own / "linphonerc").string());
     config->setInt("sip", "store_auth_info", 0);
+    // One card may call several numbers at once (a test does); the engine refuses that by default.
+    config->setInt("sip", "reject_duplicated_calls", 0);
     config->setString("rtp", "bind_address", "127.0.0.1");
     config->setInt("sound", "echocancellation", 0);
     config->setInt("video", "capture", 0);
@@ -147,6 +149,8 @@ bool Gateway::Start(std::string* error)
     core_->enableVideoDisplay(false);
     core_->setAudioPort(-1);
     core_->setMaxCalls(64);
+    // Calls run side by side: answering one must not put the others on hold.
+    core_->setMediaResourceMode(linphone::MediaResourceMode::SharedMediaResources);
     core_->setIncTimeout(600);     // "rings and never answers" means until the caller gives up
     core_->setNortpTimeout(120);   // test callers often send no media at all
     core_->enableAutoSendRinging(false);
