@@ -1,0 +1,123 @@
+#include "local_service.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <httplib.h>
+
+#include "loopback.h"
+#include "registry/registry.h"
+
+namespace {
+
+constexpr auto kReadyTimeout = std::chrono::seconds(20);
+constexpr auto kSippTimeout = std::chrono::seconds(40);
+
+std::optional<std::string> ReadLine(int fd, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
+        char c;
+        if (read(fd, &c, 1) != 1) return std::nullopt;
+        if (c == '\n') return line;
+        line.push_back(c);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<LocalServiceProcess> LocalServiceProcess::Start(std::string* error)
+{
+    std::unique_ptr<LocalServiceProcess> service(new LocalServiceProcess);
+    up::SpawnOptions options;
+    options.argv = {PELMORA_SERVICE_PROGRAM, "up", "--state", service->stateDir()};
+    options.outputFile = (service->home_.root() / "service-stderr.log").string();
+    options.pipeStdout = true;
+    service->process_ = up::ChildProcess::Spawn(options, error);
+    if (!service->process_) return nullptr;
+    const auto line = ReadLine(service->process_->stdoutFd(), kReadyTimeout);
+    const std::regex ready(R"(ready web=127\.0\.0\.1:(\d+) sip=127\.0\.0\.1:(\d+) https=127\.0\.0\.1:(\d+))");
+    std::smatch match;
+    if (!line || !std::regex_match(*line, match, ready)) {
+        std::ifstream log(options.outputFile);
+        if (error) *error = "no ready line (got \"" + line.value_or("") + "\"): " +
+                            std::string(std::istreambuf_iterator<char>(log), {});
+        return nullptr;
+    }
+    service->readyLine_ = *line;
+    service->webPort_ = std::stoi(match[1]);
+    service->sipPort_ = std::stoi(match[2]);
+    service->httpsPort_ = std::stoi(match[3]);
+    return service;
+}
+
+LocalServiceProcess::~LocalServiceProcess() { Stop(); }
+
+int LocalServiceProcess::Stop()
+{
+    if (!process_ || !process_->running()) return -1;
+    return process_->Stop(std::chrono::seconds(10));
+}
+
+std::string LocalServiceProcess::PhoneSetting(const std::string& section, const std::string& entry) const
+{
+    platform::reg::ResetConnections();
+    const auto key = platform::reg::Key::Open(platform::reg::Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\" + section);
+    return key ? key->GetString(entry).value_or("") : "";
+}
+
+std::optional<std::string> LocalServiceProcess::Get(const std::string& query) const
+{
+    httplib::Client client("127.0.0.1", webPort_);
+    client.set_read_timeout(10, 0);
+    auto reply = client.Get("/Phone.asp?" + query);
+    if (!reply || reply->status != 200) return std::nullopt;
+    return reply->body;
+}
+
+Sipp::Sipp(const LocalServiceProcess& service, const std::string& scenario, const std::string& serviceUser,
+           std::vector<std::string> extra)
+{
+    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(up::FreeLoopbackPort("127.0.0.1", true));
+    logFile_ = service.stateDir() + "/sipp-" + tag + ".log";
+    up::SpawnOptions options;
+    options.argv = {"sipp", "-sf", std::string(SCENARIO_DIR) + "/" + scenario,
+                    "-t", "t1", "-i", "127.0.0.1",
+                    "-p", std::to_string(up::FreeLoopbackPort("127.0.0.1", false)),
+                    "-mp", std::to_string(up::FreeLoopbackPort("127.0.0.1", true)),
+                    "-s", serviceUser,
+                    "-key", "domain", service.PhoneSetting("Service", "SIP Domain"),
+                    "-au", service.PhoneSetting("Service", "Profile Account"),
+                    "-ap", service.PhoneSetting("Service", "Profile Password"),
+                    "-m", "1", "-nostdin", "-timeout", "30s", "-timeout_error",
+                    "-trace_logs", "-log_file", logFile_,
+                    "-trace_err", "-error_file", service.stateDir() + "/sipp-" + tag + "-errors.log"};
+    options.argv.insert(options.argv.end(), extra.begin(), extra.end());
+    options.argv.push_back("127.0.0.1:" + std::to_string(service.sipPort()));
+    options.outputFile = service.stateDir() + "/sipp-" + tag + "-output.log";
+    process_ = up::ChildProcess::Spawn(options, nullptr);
+}
+
+SippResult Sipp::Finish()
+{
+    SippResult result;
+    if (!process_) return result;
+    result.status = process_->Wait(kSippTimeout);
+    std::ifstream log(logFile_);
+    for (std::string line; std::getline(log, line);) {
+        const auto at = line.find("got ");
+        if (at != std::string::npos) result.events.push_back(line.substr(at + 4));
+    }
+    return result;
+}

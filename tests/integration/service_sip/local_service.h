@@ -1,0 +1,55 @@
+#pragma once
+// The whole local calling service as a user starts it: `pelmora-service up --state DIR` in a
+// private home, until the test suite ends.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "support/private_home.h"
+
+class LocalServiceProcess {
+public:
+    // Starts it and reads its ready line; nothing, with the reason in *error, when it fails.
+    static std::unique_ptr<LocalServiceProcess> Start(std::string* error);
+    ~LocalServiceProcess();
+
+    int webPort() const { return webPort_; }
+    int sipPort() const { return sipPort_; }
+    int httpsPort() const { return httpsPort_; }
+    const std::string& readyLine() const { return readyLine_; }
+    std::string stateDir() const { return (home_.root() / "state").string(); }
+
+    // A value the service wrote into the phone's settings (section "Service" or "Network").
+    std::string PhoneSetting(const std::string& section, const std::string& entry) const;
+    // GET of /Phone.asp?query on the plain listener; the body, nothing when the request failed.
+    std::optional<std::string> Get(const std::string& query) const;
+    // SIGTERM and the exit status.
+    int Stop();
+
+private:
+    LocalServiceProcess() = default;
+    PrivateHome home_;
+    std::optional<up::ChildProcess> process_;
+    std::string readyLine_;
+    int webPort_ = 0, sipPort_ = 0, httpsPort_ = 0;
+};
+
+struct SippResult {
+    int status = -1;
+    std::vector<std::string> events;  // the "got CODE" lines the scenario logged, in order
+};
+
+// One SIPp user agent client on its own ports against the service's registrar (TCP).
+class Sipp {
+public:
+    Sipp(const LocalServiceProcess& service, const std::string& scenario, const std::string& service_user,
+         std::vector<std::string> extra = {});
+    // Waits for it (bounded) and collects what it logged.
+    SippResult Finish();
+
+private:
+    std::string logFile_;
+    std::optional<up::ChildProcess> process_;
+};
