@@ -17,7 +17,12 @@ constexpr int kProbeTimeoutMs = 500;
 
 // Whether an endpoint still answers; the socket of a dead process is removed on the way.
 bool IsLive(const directory::Entry& entry) {
-    if (directory::OwnerOf(entry.handle) == getpid()) return local::IsAlive(entry.handle);
+    if (directory::OwnerOf(entry.handle) == getpid()) {
+        // Ours but unknown: left by an earlier process that had the same id.
+        if (local::IsAlive(entry.handle)) return true;
+        unlink(entry.path.c_str());
+        return false;
+    }
     client::ConnectError error;
     const int fd = client::Connect(entry.path, Clock::now() + std::chrono::milliseconds(kProbeTimeoutMs), error);
     if (fd >= 0) {

@@ -241,20 +241,28 @@ void WindowEndpoint::Impl::AppendPollFds(std::vector<pollfd>& fds) const {
 WindowEndpoint::WindowEndpoint(std::string className, Handler handler, QObject* parent)
     : QObject(parent), impl_(std::make_unique<Impl>(this, std::move(className), std::move(handler))) {
     impl_->handle = directory::NewHandle();
-    if (!impl_->Listen()) return;
+    // Known before its socket appears, so that a search from another thread never takes the
+    // socket for one left by a dead process.
+    {
+        std::lock_guard lock(registryMutex);
+        registry.emplace(impl_->handle, impl_.get());
+    }
+    if (!impl_->Listen()) {
+        std::lock_guard lock(registryMutex);
+        registry.erase(impl_->handle);
+        return;
+    }
     threadEndpoints.push_back(impl_.get());
-    std::lock_guard lock(registryMutex);
-    registry.emplace(impl_->handle, impl_.get());
 }
 
 WindowEndpoint::~WindowEndpoint() {
     if (impl_->listenFd < 0) return;
+    unlink(impl_->path.c_str());
     {
         std::lock_guard lock(registryMutex);
         registry.erase(impl_->handle);
     }
     std::erase(threadEndpoints, impl_.get());
-    unlink(impl_->path.c_str());
     impl_->listenNotifier.reset();
     close(impl_->listenFd);
     for (auto& [fd, connection] : impl_->connections) {

@@ -192,6 +192,19 @@ TEST_F(Ipc, StaleSocketOfADeadProcessIsSkippedAndRemoved) {
     EXPECT_EQ(SocketCount(), 1u) << "the dead process's socket is removed";
     EXPECT_FALSE(SendMessage(dead.handle(), peer::kAdd, 1, 1, 500));
     EXPECT_EQ(SendMessage(live.handle(), peer::kAdd, 1, 1), 2);
+
+    // Left by an earlier process that had our process id: not one of ours, so stale too.
+    char name[64];
+    std::snprintf(name, sizeof name, "%08x%08x.ZephlinClass", static_cast<unsigned>(getpid()), 0xFFFFFFF0u);
+    const fs::path leftover = fs::path(RuntimeFolder()) / name;
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::snprintf(sa.sun_path, sizeof sa.sun_path, "%s", leftover.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    close(fd);
+    EXPECT_EQ(AllWindows(), std::vector<WindowHandle>{live.handle()});
+    EXPECT_FALSE(fs::exists(leftover));
 }
 
 TEST_F(Ipc, GarbageAndOversizedFramesAreDroppedAndTheReceiverStaysHealthy) {

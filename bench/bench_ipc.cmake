@@ -1,0 +1,1 @@
+target_link_libraries(bench_ipc PRIVATE platform_ipc)
