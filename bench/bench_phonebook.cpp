@@ -1,0 +1,82 @@
+// Phone book speed: listing 1,000 and 10,000 contacts from the Contacts folder into the window's
+// tree, and the selection after each keystroke in the search box. Prints figures only.
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "contacts/phone_book_dlg.h"
+#include "support/private_home.h"
+#include "unit/phonebook/contact_files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string RandomName(std::mt19937& random, int length) {
+    std::string name(1, char('A' + random() % 26));
+    for (int i = 1; i < length; ++i) name += char('a' + random() % 26);
+    return name;
+}
+
+void WriteContacts(const std::filesystem::path& folder, int count) {
+    std::mt19937 random(4242);
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        ContactSpec spec{RandomName(random, 4 + int(random() % 5)), RandomName(random, 5 + int(random() % 6)), "",
+                         random() % 3 ? "" : RandomName(random, 6) + " Ltd",
+                         {{{"Voice", "Business"}, "+44 20 7946 " + std::to_string(1000 + i % 9000), ""},
+                          {{"Cellular"}, "+44 7700 9" + std::to_string(10000 + i % 90000), ""}}};
+        WriteText(folder / (std::to_string(i) + ".contact"), ContactXml(spec, "guid-" + std::to_string(i)));
+    }
+}
+
+void BenchListing(int count, bool byCompany) {
+    PrivateHome home;
+    std::filesystem::path folder = home.root() / "Contacts";
+    WriteContacts(folder, count);
+    CPhoneBookDlg window(ContactFolder(folder), "EN");
+    window.show();
+    QApplication::processEvents();
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        auto start = Clock::now();
+        window.store().ReloadTree(window.tree(), true, byCompany);
+        QApplication::processEvents();  // the view lays out and paints the new rows
+        best = std::min(best, Milliseconds(Clock::now() - start));
+    }
+    std::printf("list %6d contacts%s: %7.1f ms (best of 3, %zu root items)\n", count,
+                byCompany ? " by company" : "           ", best, window.tree().RootItems().size());
+
+    if (count < 10000 || byCompany) return;
+    QLineEdit* search = window.searchBox();
+    std::string name = window.tree().RootItems()[window.tree().RootItems().size() * 3 / 4]->text;
+    double worst = 0, total = 0;
+    for (size_t i = 0; i < name.size() && i < 8; ++i) {
+        auto start = Clock::now();
+        QTest::keyClick(search, name[i]);
+        QApplication::processEvents();
+        double ms = Milliseconds(Clock::now() - start);
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    std::printf("search keystroke among %d contacts: %.2f ms average, %.2f ms worst (typing \"%s\")\n", count,
+                total / double(std::min<size_t>(name.size(), 8)), worst, name.substr(0, 8).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (int count : {1000, 10000}) {
+        BenchListing(count, false);
+        BenchListing(count, true);
+    }
+    return 0;
+}
