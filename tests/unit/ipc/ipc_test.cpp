@@ -17,6 +17,7 @@
 #include "ipc/frame.h"
 #include "ipc/ipc.h"
 #include "ipc_test_peer.h"
+#include "support/dead_socket.h"
 #include "support/private_home.h"
 
 using namespace platform::ipc;
@@ -197,12 +198,7 @@ TEST_F(Ipc, StaleSocketOfADeadProcessIsSkippedAndRemoved) {
     char name[64];
     std::snprintf(name, sizeof name, "%08x%08x.ZephlinClass", static_cast<unsigned>(getpid()), 0xFFFFFFF0u);
     const fs::path leftover = fs::path(RuntimeFolder()) / name;
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::snprintf(sa.sun_path, sizeof sa.sun_path, "%s", leftover.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    close(fd);
+    ASSERT_TRUE(MakeDeadSocket(leftover));
     EXPECT_EQ(AllWindows(), std::vector<WindowHandle>{live.handle()});
     EXPECT_FALSE(fs::exists(leftover));
 }

@@ -1,10 +1,8 @@
 #include "protect/protect.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/dead_socket.h"
 #include "support/private_home.h"
 
 using namespace platform::protect;
@@ -148,12 +147,7 @@ TEST(Protect, UnreachableSessionBusFallsBackAtOnce) {
     PrivateHome home;
     // A bus socket nobody listens on: refused at once, the key file is used.
     const fs::path dead = home.runtime() / "bus";
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::snprintf(sa.sun_path, sizeof sa.sun_path, "%s", dead.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    close(fd);
+    ASSERT_TRUE(MakeDeadSocket(dead));
     for (const std::string& address : {"unix:path=" + dead.string(), std::string("unix:abstract=pelmora-none"),
                                       std::string("unix:path=/nonexistent/bus")}) {
         home.Set("DBUS_SESSION_BUS_ADDRESS", address);
