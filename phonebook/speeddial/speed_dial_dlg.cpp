@@ -97,9 +97,16 @@ CSpeedDial::CSpeedDial(uint32_t backgroundColour, uint32_t listColour, PhoneBook
     tips.AddTool(dial_, pbook::LoadString(1103));
     tips.AddTool(down_, pbook::LoadString(2004));
 
+    int rowHeight = list_->fontMetrics().height() + 6;
+    list_->verticalHeader()->setDefaultSectionSize(rowHeight);
+    list_->verticalHeader()->setMinimumSectionSize(rowHeight);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Placement();
     Fill();
-    list_->setMinimumWidth(kDefaultWidths[0] + kDefaultWidths[1] + kDefaultWidths[2] + 4);
+    // Room for the twelve keys and the default columns without scrolling.
+    list_->setMinimumSize(kDefaultWidths[0] + kDefaultWidths[1] + kDefaultWidths[2] + 2 * list_->frameWidth() + 2,
+                          speed_dial::kEntryCount * rowHeight + list_->horizontalHeader()->sizeHint().height() +
+                              2 * list_->frameWidth() + 2);
 
     connect(up_, &QPushButton::clicked, this, [this] { Move(-1); });
     connect(down_, &QPushButton::clicked, this, [this] { Move(+1); });
