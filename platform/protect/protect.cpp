@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <vector>
 
+#include "protect/key_file.h"
 #include "protect/user_key.h"
 
 namespace platform::protect {
@@ -65,6 +67,25 @@ std::optional<std::string> Protect(std::string_view secret) {
     return text;
 }
 
+namespace {
+
+std::optional<std::string> Open(const Key& key, std::span<const uint8_t> blob) {
+    const size_t secretSize = blob.size() - kNonceSize - kTagSize;
+    std::string secret(secretSize, '\0');
+    Cipher cipher(key, blob.data());
+    gcm_aes256_decrypt(cipher.get(), secretSize, reinterpret_cast<uint8_t*>(secret.data()),
+                       blob.data() + kNonceSize);
+    uint8_t digest[kTagSize];
+    gcm_aes256_digest(cipher.get(), kTagSize, digest);
+    if (!memeql_sec(digest, blob.data() + kNonceSize + secretSize, kTagSize)) {
+        explicit_bzero(secret.data(), secret.size());
+        return std::nullopt;
+    }
+    return secret;
+}
+
+}  // namespace
+
 std::optional<std::string> Unprotect(std::string_view text) {
     if (!IsProtectedForm(text)) return std::nullopt;
     const std::string_view encoded = text.substr(kTag.size());
@@ -77,20 +98,13 @@ std::optional<std::string> Unprotect(std::string_view text) {
         !base64_decode_final(&decoder) || blobSize < kNonceSize + kTagSize) {
         return std::nullopt;
     }
+    blob.resize(blobSize);
     const auto key = UserKey();
     if (!key) return std::nullopt;
-    const size_t secretSize = blobSize - kNonceSize - kTagSize;
-    std::string secret(secretSize, '\0');
-    Cipher cipher(*key, blob.data());
-    gcm_aes256_decrypt(cipher.get(), secretSize, reinterpret_cast<uint8_t*>(secret.data()),
-                       blob.data() + kNonceSize);
-    uint8_t digest[kTagSize];
-    gcm_aes256_digest(cipher.get(), kTagSize, digest);
-    if (!memeql_sec(digest, blob.data() + kNonceSize + secretSize, kTagSize)) {
-        explicit_bzero(secret.data(), secret.size());
-        return std::nullopt;
-    }
-    return secret;
+    if (auto secret = Open(*key, blob)) return secret;
+    // Protected in a session whose keyring did not answer: under the key file's key.
+    const auto fileKey = ReadKeyFile(KeyFilePath());
+    return fileKey && *fileKey != *key ? Open(*fileKey, blob) : std::nullopt;
 }
 
 }  // namespace platform::protect

@@ -126,12 +126,22 @@ TEST(ProtectKeyring, KeyLivesInTheSecretServiceWhenOneRuns) {
     const bool ready = WaitForSecretService();
 
     if (ready) {
+        const std::string busAddress(address, static_cast<size_t>(n - 1));
         const auto text = platform::protect::Protect("secret");
         ASSERT_TRUE(text);
         EXPECT_EQ(platform::protect::Unprotect(earlier), "earlier") << "the file's key was carried over";
+
+        // A session whose keyring did not answer protects under a key file; still readable later.
+        home.Set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        std::filesystem::remove(keyFile);
+        const std::string withoutKeyring = *platform::protect::Protect("no keyring");
+        home.Set("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        EXPECT_EQ(platform::protect::Unprotect(withoutKeyring), "no keyring");
+        EXPECT_EQ(platform::protect::Unprotect(*text), "secret");
+
         // With the data folder elsewhere the key can only come from the keyring.
         PrivateHome elsewhere;
-        home.Set("DBUS_SESSION_BUS_ADDRESS", std::string(address, static_cast<size_t>(n - 1)));
+        elsewhere.Set("DBUS_SESSION_BUS_ADDRESS", busAddress);
         EXPECT_EQ(platform::protect::Unprotect(*text), "secret");
         EXPECT_FALSE(std::filesystem::exists(elsewhere.data() / "Zephlin")) << "no key file while the keyring serves";
     }
