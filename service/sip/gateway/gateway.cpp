@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <thread>
+#include <vector>
 
 #include "engine_log.h"
 #include "web/account_db.h"
@@ -78,10 +78,10 @@ Gateway::Gateway(const GatewayOptions& options, std::unique_ptr<service::Account
 
 Gateway::~Gateway()
 {
-    if (core_) {
-        core_->removeListener(listener_);
-        Stop();
-    }
+    if (!core_) return;
+    for (auto& [key, info] : calls_) Charge(info);
+    if (!Stopped()) core_->stop();
+    core_->removeListener(listener_);
 }
 
 bool Gateway::Start(std::string* error)
@@ -180,40 +180,40 @@ bool Gateway::Start(std::string* error)
 void Gateway::Iterate()
 {
     core_->iterate();
+    // Actions change call states, and the engine reports those at once: pick the due calls first.
     const auto now = Clock::now();
+    auto due = [now](std::optional<Clock::time_point>& at) {
+        const bool isDue = at && now >= *at;
+        if (isDue) at.reset();
+        return isDue;
+    };
+    std::vector<std::shared_ptr<linphone::Call>> earlyMedia, answer, hangUp;
     for (auto& [key, info] : calls_) {
-        if (info.earlyMediaAt && now >= *info.earlyMediaAt) {
-            info.earlyMediaAt.reset();
-            if (auto params = RecordingParams(info))
-                info.call->acceptEarlyMediaWithParams(params);
-            else
-                info.call->acceptEarlyMedia();
-        }
-        if (info.answerAt && now >= *info.answerAt) {
-            info.answerAt.reset();
-            Answer(info);
-        }
-        if (info.hangUpAt && now >= *info.hangUpAt) {
-            info.hangUpAt.reset();
-            info.call->terminate();
-        }
+        if (due(info.earlyMediaAt)) earlyMedia.push_back(info.call);
+        if (due(info.answerAt)) answer.push_back(info.call);
+        if (due(info.hangUpAt)) hangUp.push_back(info.call);
     }
+    auto act = [this](const std::vector<std::shared_ptr<linphone::Call>>& calls, auto action) {
+        for (const auto& call : calls) {
+            auto it = calls_.find(call.get());
+            if (it != calls_.end()) (this->*action)(it->second);
+        }
+    };
+    act(earlyMedia, &Gateway::StartEarlyMedia);
+    act(answer, &Gateway::Answer);
+    act(hangUp, &Gateway::HangUp);
 }
 
-void Gateway::Stop()
+void Gateway::BeginStop()
 {
-    if (!core_ || core_->getGlobalState() == linphone::GlobalState::Off) return;
+    if (!core_ || stopping_) return;
+    stopping_ = true;
+    // Hanging up charges the calls; the engine then unregisters and closes its streams.
     core_->terminateAllCalls();
     core_->stopAsync();
-    // The engine says goodbye to the registrar and closes its streams; wait for it, bounded.
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    while (core_->getGlobalState() != linphone::GlobalState::Off && Clock::now() < deadline) {
-        core_->iterate();
-        std::this_thread::sleep_for(kIteratePeriod);
-    }
-    for (auto& [key, info] : calls_) Charge(info);
-    calls_.clear();
 }
+
+bool Gateway::Stopped() const { return !core_ || core_->getGlobalState() == linphone::GlobalState::Off; }
 
 void Gateway::OnRegistrationState(linphone::RegistrationState state, const std::string&)
 {
@@ -318,6 +318,16 @@ std::shared_ptr<linphone::CallParams> Gateway::RecordingParams(CallInfo& info)
     if (params) params->setRecordFile(info.recordingPath);
     return params;
 }
+
+void Gateway::StartEarlyMedia(CallInfo& info)
+{
+    if (auto params = RecordingParams(info))
+        info.call->acceptEarlyMediaWithParams(params);
+    else
+        info.call->acceptEarlyMedia();
+}
+
+void Gateway::HangUp(CallInfo& info) { info.call->terminate(); }
 
 void Gateway::Answer(CallInfo& info)
 {

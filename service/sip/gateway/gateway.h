@@ -41,8 +41,10 @@ public:
     void Iterate();
     // Called once, the first time the registrar accepts the registration.
     void OnFirstRegistration(std::function<void()> callback) { onRegistered_ = std::move(callback); }
-    // Ends the calls, unregisters and waits (bounded) until the engine has shut down.
-    void Stop();
+    // Ends the calls and starts the engine's shutdown (unregistering); keep iterating until
+    // Stopped(). Destroying the gateway before then stops the engine at once.
+    void BeginStop();
+    bool Stopped() const;
 
 private:
     class Listener;
@@ -70,7 +72,9 @@ private:
     void OnCallState(const std::shared_ptr<linphone::Call>& call, linphone::Call::State state);
     void OnIncomingCall(const std::shared_ptr<linphone::Call>& call);
     std::shared_ptr<linphone::CallParams> RecordingParams(CallInfo& info);
+    void StartEarlyMedia(CallInfo& info);
     void Answer(CallInfo& info);
+    void HangUp(CallInfo& info);
     void OnConnected(CallInfo& info);
     void Charge(CallInfo& info);
     std::string NextRecordingPath(const std::string& dialled);
@@ -82,6 +86,7 @@ private:
     std::map<const linphone::Call*, CallInfo> calls_;
     std::function<void()> onRegistered_;
     bool registered_ = false;
+    bool stopping_ = false;
     unsigned recordingCounter_ = 0;
 };
 

@@ -9,9 +9,12 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "gateway.h"
@@ -19,6 +22,7 @@
 namespace {
 
 constexpr const char* kPasswordVariable = "PELMORA_GATEWAY_PASSWORD";
+constexpr std::chrono::seconds kStopTimeout{2};
 
 int Usage()
 {
@@ -82,20 +86,27 @@ int main(int argc, char** argv)
     itimerspec period{{0, periodNs}, {0, periodNs}};
     timerfd_settime(timerFd, 0, &period, nullptr);
 
+    // After a stop signal the loop goes on until the engine has shut down, at most kStopTimeout.
+    std::optional<std::chrono::steady_clock::time_point> stopDeadline;
     pollfd fds[2] = {{timerFd, POLLIN, 0}, {signalFd, POLLIN, 0}};
-    for (;;) {
+    while (!(stopDeadline && (gateway->Stopped() || std::chrono::steady_clock::now() >= *stopDeadline))) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[1].revents & POLLIN) break;
+        if ((fds[1].revents & POLLIN) && !stopDeadline) {
+            signalfd_siginfo info;
+            (void)!read(signalFd, &info, sizeof info);
+            gateway->BeginStop();
+            stopDeadline = std::chrono::steady_clock::now() + kStopTimeout;
+        }
         if (fds[0].revents & POLLIN) {
             uint64_t expirations = 0;
             if (read(timerFd, &expirations, sizeof expirations) < 0) continue;
             gateway->Iterate();
         }
     }
-    gateway->Stop();
+    gateway.reset();
     close(timerFd);
     close(signalFd);
     return 0;

@@ -111,11 +111,16 @@ TEST_F(ServiceSip, GatewayAnswersByNumber)
     for (const Case& c : cases)
         running.push_back(std::make_unique<Sipp>(*service_, "call.xml", c.dialled,
                                                  std::vector<std::string>{"-key", "caller", c.caller, "-d", "1000"}));
+    // This one rings until the caller gives up.
+    Sipp ringing(*service_, "cancel.xml", "+442079460180", {"-key", "caller", demo, "-d", "2000"});
     for (size_t i = 0; i < running.size(); ++i) {
         const SippResult result = running[i]->Finish();
         EXPECT_EQ(result.status, 0) << cases[i].dialled << " from " << cases[i].caller;
         EXPECT_EQ(result.events, cases[i].events) << cases[i].dialled << " from " << cases[i].caller;
     }
+    const SippResult rang = ringing.Finish();
+    EXPECT_EQ(rang.status, 0);
+    EXPECT_EQ(rang.events, (std::vector<std::string>{"180", "cancel-200", "487"}));
 }
 
 TEST_F(ServiceSip, AnsweredCallIsChargedAndReportedOnce)
