@@ -118,19 +118,30 @@ TEST_F(Ipc, RuntimeFolderIsPrivate) {
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // Without XDG_RUNTIME_DIR: a per-user folder under /tmp, refused when it is a link.
+    // A folder left open to others is closed again; a link or another user's folder is refused.
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(RuntimeFolder(), folder);
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    rmdir(folder.c_str());
+    ASSERT_EQ(symlink(home.root().c_str(), folder.c_str()), 0);
+    EXPECT_EQ(RuntimeFolder(), "");
+    unlink(folder.c_str());
+    if (getuid() == 0) {
+        mkdir(folder.c_str(), 0700);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(RuntimeFolder(), "");
+        rmdir(folder.c_str());
+    }
+
+    // Without XDG_RUNTIME_DIR: the user's own folder under /tmp (shared with every program of
+    // the user, so it is only looked at, never removed).
     home.Set("XDG_RUNTIME_DIR", std::nullopt);
     const std::string fallback = "/tmp/Zephlin-" + std::to_string(getuid());
-    struct stat existing {};
-    if (lstat(fallback.c_str(), &existing) != 0) {
-        EXPECT_EQ(RuntimeFolder(), fallback);
-        ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-        rmdir(fallback.c_str());
-        ASSERT_EQ(symlink(home.root().c_str(), fallback.c_str()), 0);
-        EXPECT_EQ(RuntimeFolder(), "");
-        unlink(fallback.c_str());
-    }
+    EXPECT_EQ(RuntimeFolder(), fallback);
+    ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, getuid());
 }
 
 TEST_F(Ipc, TwoProcessesExchangeSendPostAndCopyData) {
