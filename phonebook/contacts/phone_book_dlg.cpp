@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include "contacts/contact_dlg.h"
 #include "contacts/contact_tree_model.h"
 #include "contacts/tree_navigation.h"
+#include "contacts/vcard_transfer.h"
 #include "resources/menus.h"
 #include "resources/strings.h"
 #include "speeddial/phone_link.h"
@@ -331,6 +334,8 @@ void CPhoneBookDlg::OnCommand(int command) {
     case kAddSpeedDial: AddSpeedDialEntry(); break;
     case kSpeedDialManagement: RunSpeedDialManager(); break;
     case kOnlineHelp: OpenOnlineHelp(); break;
+    case kImportVCards: ImportVCards(); break;
+    case kExportVCards: ExportVCards(); break;
     case kAbout: {
         CAboutDlg about(colours_.background, this);
         about.exec();
@@ -367,4 +372,56 @@ void CPhoneBookDlg::RunSpeedDialManager() {
 void CPhoneBookDlg::OpenOnlineHelp() {
     std::string address = phone_book_settings::OnlineHelpAddress(options_.webSite, languageCode_);
     QDesktopServices::openUrl(QUrl(Q(address)));
+}
+
+void CPhoneBookDlg::ImportVCards() {
+    QStringList files = QFileDialog::getOpenFileNames(this, Q(pbook::LoadString(3000)), QDir::homePath(),
+                                                      Q(pbook::LoadString(3002)));
+    if (files.isEmpty()) return;
+    VCardImportResult total;
+    for (const QString& file : files) {
+        VCardImportResult r = ImportVCardFile(store_, file.toStdString());
+        total.cards += r.cards;
+        total.imported += r.imported;
+        total.existing += r.existing;
+    }
+    ReloadTree();
+    if (total.cards == 0) {
+        pbook::ShowMessage(this, pbook::LoadString(128), pbook::LoadString(3006), QMessageBox::Information);
+        return;
+    }
+    std::string text = pbook::ReplaceFirst(pbook::LoadString(3003), "%count%", std::to_string(total.imported));
+    if (total.existing > 0)
+        text += "\n\n" + pbook::ReplaceFirst(pbook::LoadString(3007), "%count%", std::to_string(total.existing));
+    pbook::ShowMessage(this, pbook::LoadString(128), text, QMessageBox::Information);
+}
+
+void CPhoneBookDlg::ExportVCards() {
+    // The selected contact, the contacts of the selected company, or everybody.
+    std::vector<const ContactEntry*> entries;
+    ContactTree::Item selected = tree_.Selected();
+    auto collect = [&entries](ContactTree::Item item) {
+        if (item->entry) entries.push_back(item->entry.get());
+        for (const auto& child : item->children)
+            if (child->entry) entries.push_back(child->entry.get());
+    };
+    if (selected) collect(selected);
+    else
+        for (const auto& item : tree_.RootItems()) collect(item.get());
+    if (entries.empty()) {
+        pbook::ShowMessage(this, pbook::LoadString(128), pbook::LoadString(130), QMessageBox::Information);
+        return;
+    }
+    std::string suggested = entries.size() == 1 ? ContactFolder::SafeFileName(entries[0]->displayName) : "Contacts";
+    QString file = QFileDialog::getSaveFileName(this, Q(pbook::LoadString(3001)),
+                                                QDir::home().filePath(Q(suggested + ".vcf")), Q(pbook::LoadString(3002)));
+    if (file.isEmpty()) return;
+    if (!file.endsWith(".vcf", Qt::CaseInsensitive) && !file.endsWith(".vcard", Qt::CaseInsensitive)) file += ".vcf";
+    if (!ExportVCardFile(store_, entries, file.toStdString())) {
+        pbook::ShowMessage(this, pbook::LoadString(128), pbook::LoadString(3005), QMessageBox::Warning);
+        return;
+    }
+    pbook::ShowMessage(this, pbook::LoadString(128),
+                       pbook::ReplaceFirst(pbook::LoadString(3004), "%count%", std::to_string(entries.size())),
+                       QMessageBox::Information);
 }

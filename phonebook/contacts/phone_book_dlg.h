@@ -70,6 +70,8 @@ private:
     void AddSpeedDialEntry();
     void RunSpeedDialManager();
     void OpenOnlineHelp();
+    void ImportVCards();
+    void ExportVCards();
     PhoneBookActions Actions();
 
     PhoneBookColours colours_;

@@ -7,6 +7,7 @@ using namespace command;
 const std::vector<Popup>& MenuResource(int id) {
     static const std::vector<Popup> mainMenu = {
         {"&File", {{kNewContact, "&New Contact"}, {kEditContact, "&Edit Contact"}, {kDeleteContact, "&Delete Contact"},
+                   {0, nullptr}, {kImportVCards, "&Import vCards..."}, {kExportVCards, "Ex&port vCards..."},
                    {0, nullptr}, {kExit, "E&xit"}}},
         {"&View", {{kFirstLast, "&First Name / Last Name"}, {kLastFirst, "&Last Name / First Name"}, {0, nullptr},
                    {kViewByCompany, "&View By Company"}}},

@@ -50,6 +50,7 @@ const std::map<uint32_t, std::string_view>& BuiltIn() {
         {3004, "%count% contacts were exported."},
         {3005, "The file could not be written."},
         {3006, "No contacts were found in the file."},
+        {3007, "%count% contacts were already in the Phone Book and were left unchanged."},
     };
     return table;
 }

@@ -1,0 +1,19 @@
+#pragma once
+// vCard files into the Contacts folder and contacts out to a vCard file.
+#include <filesystem>
+#include <vector>
+
+#include "contacts/contact_store.h"
+
+struct VCardImportResult {
+    bool readable = false;  // false when the file could not be read
+    int cards = 0;          // cards with a name
+    int imported = 0;       // new contact files written
+    int existing = 0;       // left alone: a contact of that name exists
+};
+
+// Writes a contact file for every card whose file name is free; existing contacts are kept.
+VCardImportResult ImportVCardFile(ContactStore& store, const std::filesystem::path& file);
+// Writes the entries' contacts (read from their files) to one vCard file, atomically.
+bool ExportVCardFile(const ContactStore& store, const std::vector<const ContactEntry*>& entries,
+                     const std::filesystem::path& file);
