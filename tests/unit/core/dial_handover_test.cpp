@@ -1,14 +1,11 @@
 #include "core/dial_handover.h"
 
-#include <atomic>
 #include <string>
-#include <thread>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <vector>
 
 #include "core/settings_store.h"
 #include "ipc/ipc.h"
+#include "second_start.h"
 #include "temp_settings.h"
 #include "window/window_messages.h"
 
@@ -40,10 +37,8 @@ TEST_F(DialHandoverTest, ReaderTakesTheStoredNumberUpTo99Characters)
     EXPECT_FALSE(ReadHandOverNumber());
 }
 
-// A running phone stand-in on this thread; the second start runs on another thread, as it
-// would in its own process.
-
-std::vector<platform::ipc::Message> RunSecondStart(const StartParameters& parameters, bool& handedOver)
+// The running phone's stand-in: an endpoint of its class on this thread that records messages.
+std::vector<platform::ipc::Message> Receive(const StartParameters& parameters, bool& handedOver)
 {
     std::vector<platform::ipc::Message> received;
     platform::ipc::WindowEndpoint phone(kMainWindowClass, [&](const platform::ipc::Message& m) {
@@ -51,16 +46,7 @@ std::vector<platform::ipc::Message> RunSecondStart(const StartParameters& parame
         return 0;
     });
     EXPECT_TRUE(phone.isListening());
-    std::atomic<bool> done = false;
-    std::thread second([&] {
-        handedOver = HandOverToRunningPhone(parameters);
-        done = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    second.join();
+    handedOver = RunSecondStart(parameters);
     return received;
 }
 
@@ -72,14 +58,14 @@ TEST_F(DialHandoverTest, SecondStartWritesFaOnlyWhereTheCallListExists)
     parameters.startNumber = "00442079460000";
     parameters.autoCall = true;
     bool handedOver = false;
-    auto received = RunSecondStart(parameters, handedOver);
+    auto received = Receive(parameters, handedOver);
     EXPECT_TRUE(handedOver);
     EXPECT_FALSE(platform::reg::KeyExists(platform::reg::Hive::CurrentUser, AppKey("Call List")));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].message, platform::ipc::kWmActivateRequest);
 
     Section("Call List");
-    received = RunSecondStart(parameters, handedOver);
+    received = Receive(parameters, handedOver);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].message, WM_PHONE_DIAL_HANDOVER);
     EXPECT_EQ(received[0].wParam, 1u);
@@ -87,11 +73,11 @@ TEST_F(DialHandoverTest, SecondStartWritesFaOnlyWhereTheCallListExists)
     EXPECT_EQ(ReadHandOverNumber(), "00442079460000");
 
     parameters.autoCall = false;
-    received = RunSecondStart(parameters, handedOver);
+    received = Receive(parameters, handedOver);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].wParam, 0u);
 
-    received = RunSecondStart(StartParameters{}, handedOver);  // no number: only to the front
+    received = Receive(StartParameters{}, handedOver);  // no number: only to the front
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].message, platform::ipc::kWmActivateRequest);
 }

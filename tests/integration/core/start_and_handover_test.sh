@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A plain start on empty settings, an installed start, and a second start handing its number to
+# the running phone. Usage: start_and_handover_test.sh VELLICOR PELMORA_REG
+set -euo pipefail
+vellicor=$(realpath "$1")
+reg=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The phones' own output is kept aside and shown only when a check fails.
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$work"/*.log; do [ -f "$log" ] && { echo "== $log" >&2; tail -20 "$log" >&2; }; done
+  exit 1
+}
+# Bounded wait for a condition: 200 tries, 50 ms apart.
+wait_for() { for _ in $(seq 200); do if "$@" >/dev/null 2>&1; then return 0; fi; sleep 0.05; done; return 1; }
+
+export QT_QPA_PLATFORM=offscreen
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+app='HKCU\Software\Zephlin\Pelmora'
+
+# Fresh settings, key and runtime folders for one phone user.
+new_user() {
+  local home=$work/$1
+  mkdir -p "$home"/{config,data,run,home}
+  chmod 700 "$home/run"
+  export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run HOME=$home/home
+}
+start_phone() {
+  (cd "$HOME" && exec "$vellicor" "$@") >>"$work/phone.log" 2>&1 &
+  pids+=($!)
+  phone=$!
+}
+phone_listening() { [ -n "$(find "$XDG_RUNTIME_DIR/Zephlin" -type s 2>/dev/null)" ]; }
+
+# A plain start writes the serial and creates no Configuration key.
+new_user plain
+start_phone
+wait_for "$reg" get "$app\\Version" Serial || fail "Version\\Serial was not written"
+serial=$("$reg" get "$app\\Version" Serial)
+[ "$serial" = "4.60.EN.000.500.004" ] || fail "Version\\Serial is '$serial'"
+if "$reg" get "$app\\Configuration" "Install Wizard" >/dev/null 2>&1; then fail "Install Wizard was written"; fi
+if "$reg" list "$app\\Configuration" >/dev/null 2>&1; then fail "a plain start created the Configuration key"; fi
+wait_for phone_listening || fail "the phone does not take messages"
+
+# A second start without a Call List key hands nothing over and creates nothing.
+timeout 10 "$vellicor" -N123 >>"$work/second.log" 2>&1 || fail "second start without Call List ended with $?"
+if "$reg" list "$app\\Call List" >/dev/null 2>&1; then fail "the second start created Call List"; fi
+
+# With the key present the number lands in FA and the second start ends at once.
+"$reg" set "$app\\Call List" Nu0 --string ""
+begin=$(date +%s%N)
+timeout 10 "$vellicor" -N00442079460000 >>"$work/second.log" 2>&1 || fail "second start ended with $?"
+elapsed_ms=$(( ($(date +%s%N) - begin) / 1000000 ))
+echo "second start ended after ${elapsed_ms} ms"
+fa=$("$reg" get "$app\\Call List" FA) || fail "FA was not written"
+[ "$fa" = "00442079460000" ] || fail "FA is '$fa'"
+kill -0 "$phone" 2>/dev/null || fail "the running phone ended"
+if "$reg" list "$app\\Configuration" >/dev/null 2>&1; then fail "the second start created the Configuration key"; fi
+
+# An installed user: the start records the program's path for the phone book.
+new_user installed
+"$reg" set "$app\\Configuration" "Install Wizard" --dword 0
+start_phone
+wait_for "$reg" get "$app\\Configuration" Path || fail "Configuration\\Path was not written"
+path=$("$reg" get "$app\\Configuration" Path)
+[ "$path" = "$vellicor" ] || fail "Configuration\\Path is '$path', not '$vellicor'"
+echo "PASS"
