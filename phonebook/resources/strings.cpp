@@ -83,7 +83,10 @@ std::string LoadString(uint32_t id) {
 
 bool LoadLanguagePack(std::string_view folder, std::string_view code) {
     std::ifstream in(std::string(folder) + "/Lang/PBook" + std::string(code) + ".lng");
-    if (!in) return false;
+    if (!in) {
+        Pack().clear();
+        return false;
+    }
     std::map<uint32_t, std::string> pack;
     for (std::string line; std::getline(in, line);) {
         size_t eq = line.find('=');

@@ -9,7 +9,7 @@ namespace pbook {
 
 // The text of string `id` from the loaded pack, else the built-in English table; empty when unknown.
 std::string LoadString(uint32_t id);
-// Loads the pack for the code from `folder`; false (English stays) when it is missing.
+// Loads the pack for the code from `folder`; false, and the built-in texts, when it is missing.
 bool LoadLanguagePack(std::string_view folder, std::string_view code);
 // Replaces the first `pattern` in `text` by `replacement`.
 std::string ReplaceFirst(std::string text, std::string_view pattern, std::string_view replacement);
