@@ -48,6 +48,7 @@ int Connect(const std::string& path, Clock::time_point deadline, ConnectError& e
     } while (result != 0 && errno == EINTR && Clock::now() < deadline && SetSendTimeout(fd, deadline));
     if (result != 0) {
         if (errno == ECONNREFUSED || errno == ENOENT) error = ConnectError::Stale;
+        if (errno == EAGAIN) error = ConnectError::Busy;
         close(fd);
         return -1;
     }

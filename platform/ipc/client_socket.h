@@ -11,10 +11,10 @@ namespace platform::ipc::client {
 
 using Clock = std::chrono::steady_clock;
 
-enum class ConnectError { None, Stale, Failed };
+enum class ConnectError { None, Stale, Busy, Failed };
 
 // A connected socket to a listener of the same user, or -1 with the reason (Stale: nobody
-// listens there any more).
+// listens there any more; Busy: its owner has not accepted the connections already waiting).
 int Connect(const std::string& path, Clock::time_point deadline, ConnectError& error);
 bool WriteAll(int fd, std::span<const uint8_t> bytes, Clock::time_point deadline);
 std::optional<int64_t> ReadReply(int fd, Clock::time_point deadline);

@@ -12,7 +12,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Posting waits only for the frame to be handed over, never for the receiver's handler.
-constexpr int kPostTimeoutMs = 2000;
+constexpr int kPostTimeoutMs = 500;
 constexpr int kProbeTimeoutMs = 500;
 
 // Whether an endpoint still answers; the socket of a dead process is removed on the way.
@@ -30,7 +30,7 @@ bool IsLive(const directory::Entry& entry) {
         return true;
     }
     if (error == client::ConnectError::Stale) unlink(entry.path.c_str());
-    return false;
+    return error == client::ConnectError::Busy;  // there, only slow to answer
 }
 
 std::optional<int64_t> Deliver(WindowHandle to, frame::Kind kind, const Message& message, int timeoutMs) {

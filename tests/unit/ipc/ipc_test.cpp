@@ -3,6 +3,7 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -47,6 +48,7 @@ public:
         process_.waitForFinished(3000);
     }
     WindowHandle handle() const { return handle_; }
+    pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
     void Kill() {
         process_.kill();
         process_.waitForFinished(3000);
@@ -247,6 +249,37 @@ TEST_F(Ipc, GarbageAndOversizedFramesAreDroppedAndTheReceiverStaysHealthy) {
 
     EXPECT_EQ(SendMessage(other.handle(), peer::kAdd, 40, 2), 42);
     EXPECT_EQ(SendMessage(other.handle(), peer::kHandled, 0, 0), 2) << "only the good messages were handled";
+}
+
+TEST_F(Ipc, HungReceiverIsStillFoundAndSendersGiveUpInTime) {
+    Peer other("ZephlinClass");
+    ASSERT_NE(other.handle(), 0u);
+    ASSERT_EQ(kill(other.pid(), SIGSTOP), 0);
+    // Fill its queue of connections waiting to be accepted.
+    const fs::path socketPath = SocketOf(other.handle());
+    std::vector<int> waiting;
+    for (int i = 0; i < 80; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        std::snprintf(sa.sun_path, sizeof sa.sun_path, "%s", socketPath.c_str());
+        if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            close(fd);
+            break;
+        }
+        waiting.push_back(fd);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(FindWindow("ZephlinClass"), other.handle()) << "a hung window is still there";
+    EXPECT_FALSE(SendMessage(other.handle(), peer::kAdd, 1, 1, 300));
+    EXPECT_FALSE(PostMessage(other.handle(), peer::kAccumulate, 1, 0));
+    EXPECT_LT(timer.elapsed(), 4000) << "every wait is bounded";
+    EXPECT_TRUE(fs::exists(socketPath)) << "not taken for a dead one";
+
+    for (int fd : waiting) close(fd);
+    ASSERT_EQ(kill(other.pid(), SIGCONT), 0);
+    EXPECT_EQ(SendMessage(other.handle(), peer::kAdd, 40, 2), 42);
 }
 
 TEST_F(Ipc, PeerOfAnotherUserIsRefused) {
