@@ -36,6 +36,8 @@ QFont SkinFont(int pixelSize) {
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixelSize);
     f.setWeight(QFont::Normal);
+    // Whole-pixel advances as the display was laid out for: 14 digits of 15 pixels fill its width.
+    f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 

@@ -87,7 +87,13 @@ void CMainWindow::DrawBalanceLine() {
 void CMainWindow::PaintNumberArea(QPainter& p) {
     RestoreSkin(p, kNumberArea);
     const NumberLayout layout = LayOutNumber();
-    p.setFont(layout.lineCount == 2 ? fontLarge_ : fontMedium_);
+    QFont font = layout.lineCount == 2 ? fontLarge_ : fontMedium_;
+    // A face wider than the one the display was made for is narrowed to keep full lines inside.
+    int widest = 0;
+    for (const std::string& line : layout.lines)
+        widest = std::max(widest, QFontMetrics(font).horizontalAdvance(QString::fromStdString(line)));
+    if (widest > kNumberArea.Width()) font.setStretch(100 * kNumberArea.Width() / widest);
+    p.setFont(font);
     p.setPen(kTextColour);
     const QFontMetrics fm(p.font());
     const int lineHeight = kNumberArea.Height() / layout.lineCount;
