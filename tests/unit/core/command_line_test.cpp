@@ -136,6 +136,8 @@ TEST_F(OptionFile, MissingFileIsIgnored)
     EXPECT_EQ(parsed.parameters.startNumber, "5");
     parsed = Parse("-F");
     EXPECT_EQ(parsed.messages, 0);
+    parsed = Parse("-F" + folder_.string() + " -N6");  // a folder, not a file
+    EXPECT_EQ(parsed.parameters.startNumber, "6");
 }
 
 TEST_F(OptionFile, LongLinesAreCutAndBinaryIsHarmless)
