@@ -235,6 +235,47 @@ TEST_F(MainWindowTest, TapWithoutSpeedDialEntryOnlyTypes) {
     EXPECT_EQ(window->displayNumber, "3");
 }
 
+TEST_F(MainWindowTest, MinutesRemainingShowForTenSecondsThenTheNumberAgain) {
+    Open();
+    window->serviceActive = true;
+    window->inCall = true;
+    window->displayNumber = "02079460000";
+    window->minutesText = "42";
+    window->minutesShown = true;
+    window->Timers().SetTimer(kTimerMinutesShown, 50);  // 10000 ms in service; shortened here
+    window->DrawNumberArea();
+    EXPECT_EQ(window->ToolTip()->RectToolText(window.get(), kToolNumber), "Maximum duration of this call");
+    const QImage minutes = window->grab(QRect(35, 122, 112, 49)).toImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->minutesShown; }, 3000));
+    EXPECT_FALSE(window->Timers().IsRunning(kTimerMinutesShown));
+    const QImage number = window->grab(QRect(35, 122, 112, 49)).toImage();
+    EXPECT_NE(minutes, number);
+}
+
+TEST_F(MainWindowTest, HangUpWhileIdleEndsTheCallTimeAndClearsTheNumber) {
+    Open();
+    PushCallListEntry(window->callList, "02079460000");
+    window->displayNumber = "02079460000";
+    window->callTimerRunning = true;
+    window->callDuration = std::chrono::seconds(3725);
+    window->statusIndex = 11;
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, CentreOf(13));
+    EXPECT_FALSE(window->callTimerRunning);
+    EXPECT_EQ(window->callList.times[0], "01:02:05");
+    EXPECT_TRUE(window->displayNumber.empty());
+    EXPECT_EQ(window->statusIndex, 0);
+    EXPECT_EQ(window->ToolTip()->RectToolText(window.get(), kToolNumber), "Phone Number");
+}
+
+TEST_F(MainWindowTest, ChosenAudioDevicesAreStoredSpeakerFirst) {
+    Open();
+    window->SendMessage(WM_PHONE_AUDIO_DEVICE, 2, 3);
+    window->SendMessage(WM_PHONE_AUDIO_DEVICE, 1, 1);
+    EXPECT_EQ(SettingsStore::GetString("Audio", "Audio Devices", ""), "3,1");
+    window->SendMessage(WM_PHONE_AUDIO_DEVICE, 7, 5);  // only rewrites
+    EXPECT_EQ(SettingsStore::GetString("Audio", "Audio Devices", ""), "3,1");
+}
+
 TEST_F(MainWindowTest, SpeedDialTooltipsFollowTheEntries) {
     SettingsStore::WriteString(kSpeedDial, "Nu3", "123;Alice");
     SettingsStore::WriteString(kSpeedDial, "Nu4", "5550100");
