@@ -1,5 +1,7 @@
 #include "window/skin_dialog.h"
 
+#include <QAbstractSlider>
+#include <QChildEvent>
 #include <QPainter>
 
 CSkinDialog::CSkinDialog(QWidget* parent) : QDialog(parent) {}
@@ -26,4 +28,13 @@ void CSkinDialog::paintEvent(QPaintEvent* e) {
     const SkinRect src{0, 0, s.width(), s.height()};
     const SkinRect dest{0, 0, width(), height()};
     background_.Draw(painter, &dest, &src);
+}
+
+// Labels and check boxes show the picture through by themselves; sliders keep the dialog's colour.
+bool CSkinDialog::event(QEvent* e) {
+    if (e->type() == QEvent::ChildPolished && background_.IsLoaded()) {
+        if (auto* slider = qobject_cast<QAbstractSlider*>(static_cast<QChildEvent*>(e)->child()))
+            slider->setAutoFillBackground(true);
+    }
+    return QDialog::event(e);
 }

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLabel>
+#include <QSlider>
 #include <QFocusEvent>
 #include <QTest>
 #include <QWidget>
@@ -13,6 +15,7 @@
 #include "window/hyper_link.h"
 #include "window/picture_panel.h"
 #include "window/skin_button.h"
+#include "window/skin_dialog.h"
 #include "window/status_lamp.h"
 #include "window/window_message.h"
 #include "window/window_messages.h"
@@ -199,4 +202,20 @@ TEST(HyperLink, TextTakenAsUrlWhenNoneIsGivenAndCentredTextShrinksSymmetrically)
     const int tw = link->fontMetrics().horizontalAdvance(link->text());
     EXPECT_EQ(link->width(), tw);
     EXPECT_EQ(link->geometry().left(), (400 - tw) / 2);
+}
+
+TEST(SkinDialog, BackgroundStretchesToTheDialogAndSlidersKeepTheirOwnBackground) {
+    CSkinDialog dialog;
+    ASSERT_TRUE(dialog.SetBackground(LampSheet(16, 9, 2)));  // 32 x 18, four coloured quarters
+    dialog.resize(320, 180);
+    auto* label = new QLabel("Account", &dialog);
+    auto* slider = new QSlider(Qt::Horizontal, &dialog);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QImage shot = dialog.grab().toImage();
+    EXPECT_EQ(shot.pixel(100, 50), qRgb(50, 30, 7));
+    EXPECT_EQ(shot.pixel(300, 170), qRgb(150, 90, 7));
+    EXPECT_FALSE(label->autoFillBackground());
+    EXPECT_TRUE(slider->autoFillBackground());
+    EXPECT_FALSE(CSkinDialog().SetBackground(9999));
 }
