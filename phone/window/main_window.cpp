@@ -31,6 +31,8 @@ bool AcceptedFromOtherPrograms(uint32_t message) {
            message == platform::ipc::kWmActivateRequest || message == WM_COPYDATA || message >= 0xC000;
 }
 
+CMainWindow* theMainWindow = nullptr;
+
 QFont SkinFont(int pixelSize) {
     QFont f(QStringLiteral("Arial"));
     f.setStyleHint(QFont::SansSerif);
@@ -67,11 +69,16 @@ CMainWindow::CMainWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHi
     setWindowIcon(LoadIconResource(PhoneResource::kPhoneIcon));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    theMainWindow = this;
     LoadSkin();
     Create();
 }
 
-CMainWindow::~CMainWindow() = default;
+CMainWindow::~CMainWindow() {
+    if (theMainWindow == this) theMainWindow = nullptr;
+}
+
+CMainWindow* CMainWindow::Instance() { return theMainWindow; }
 
 void CMainWindow::LoadSkin() {
     skin_.Load(QString::fromUtf8(PhoneResource::kBodyBitmap.data(), PhoneResource::kBodyBitmap.size()));
@@ -110,8 +117,9 @@ void CMainWindow::CreateKey(const KeySpec& spec) {
     if (spec.entry < kKeypadKeys) {
         toolTip_->AddWindowTool(key, SpeedDialTip(LookUpSpeedDial(spec.entry)));
     } else if (spec.entry == kEntryPartner) {
-        toolTip_->AddWindowTool(
-            key, SettingsStore::GetString("Network", "Web Server", ServiceSettings::DefaultWebServer()));
+        std::string webServer = SettingsStore::GetString("Network", "Web Server", "");
+        if (webServer.empty()) webServer = ServiceSettings::DefaultWebServer();
+        toolTip_->AddWindowTool(key, webServer);
     } else {
         toolTip_->AddWindowTool(key, LoadString(spec.tipString));
     }

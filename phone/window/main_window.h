@@ -41,6 +41,9 @@ public:
     CMainWindow();
     ~CMainWindow() override;
 
+    // The phone window of the process, for parts that report to it; null before and after it.
+    static CMainWindow* Instance();
+
     // Handles a message at once on the window thread through the message table; answers its result.
     int64_t SendMessage(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) override;
 
@@ -84,7 +87,7 @@ public:
     int heldKeyIndex = 0;
     int registrationState = 0;  // 2: registered with the SIP proxy
     int statusIndex = 9;        // status text 3000 + statusIndex
-    bool searching = false;
+    std::atomic<bool> searching{false};  // set by the log-on sequence's thread
     bool inCall = false;
     bool muted = false;
     bool callTimerRunning = false;
