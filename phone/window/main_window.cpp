@@ -62,7 +62,7 @@ const CMainWindow::CommandEntry CMainWindow::kCommandTable[] = {
     {kIdDeleteLast, &CMainWindow::OnDeleteLast},
 };
 
-CMainWindow::CMainWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+CMainWindow::CMainWindow(const QString& skinName) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     std::string title = StartParams().applicationTitle;
     if (title.empty()) title = LoadApplicationTitle();
     setWindowTitle(QString::fromStdString(title));
@@ -70,7 +70,7 @@ CMainWindow::CMainWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHi
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     theMainWindow = this;
-    LoadSkin();
+    LoadSkin(skinName);
     Create();
 }
 
@@ -80,8 +80,10 @@ CMainWindow::~CMainWindow() {
 
 CMainWindow* CMainWindow::Instance() { return theMainWindow; }
 
-void CMainWindow::LoadSkin() {
-    skin_.Load(QString::fromUtf8(PhoneResource::kBodyBitmap.data(), PhoneResource::kBodyBitmap.size()));
+void CMainWindow::LoadSkin(const QString& skinName) {
+    skin_.Load(skinName.isEmpty() ? QString::fromUtf8(PhoneResource::kBodyBitmap.data(),
+                                                      static_cast<int>(PhoneResource::kBodyBitmap.size()))
+                                  : skinName);
     int w = 0, h = 0;
     std::optional<QRegion> region = skin_.CreateRegion(&w, &h);
     setFixedSize(skin_.IsLoaded() ? skin_.GetSize() : kFallbackSize);

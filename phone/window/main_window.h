@@ -38,7 +38,8 @@ class CMainWindow : public QWidget, public MessageTarget {
 public:
     static constexpr size_t kMaxDisplayNumber = 42;
 
-    CMainWindow();
+    // `skinName` names the body image; empty: the phone's own.
+    explicit CMainWindow(const QString& skinName = QString());
     ~CMainWindow() override;
 
     // The phone window of the process, for parts that report to it; null before and after it.
@@ -141,7 +142,7 @@ private:
     static const TimerEntry kTimerTable[];
 
     // Creation.
-    void LoadSkin();
+    void LoadSkin(const QString& skinName);
     void Create();
     void CreateKey(const KeySpec& spec);
     void CreateControls();

@@ -84,6 +84,18 @@ TEST_F(MainWindowTest, OpensShapedBySkinWithEveryKeyInPlace) {
     EXPECT_EQ(window->windowTitle(), "Pelmora Internet Telephone");
 }
 
+TEST_F(MainWindowTest, WithoutItsSkinThePhoneStillOpensRectangularAndWorks) {
+    window = std::make_unique<CMainWindow>(QStringLiteral("NoSuchSkin"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_FALSE(window->HasSkinRegion());
+    EXPECT_TRUE(window->mask().isEmpty());
+    EXPECT_EQ(window->size(), QSize(182, 472));
+    Type("0201");
+    EXPECT_EQ(window->displayNumber, "0201");
+    window->grab();
+}
+
 TEST_F(MainWindowTest, KeyShowsItsPressedFaceWhileHeld) {
     Open();
     const QImage faces(":/bitmap/223");
