@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -97,6 +98,27 @@ std::string NewGuid() {
                   unsigned((high >> 16) & 0xFFFF), unsigned(high & 0xFFFF), unsigned(low >> 48),
                   static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
     return text;
+}
+
+// Deeper documents are written without indentation, which would grow with the square of the depth.
+constexpr int kMaxIndentedDepth = 64;
+
+int Depth(const pugi::xml_document& doc) {
+    int depth = 0, deepest = 0;
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (node.first_child()) {
+            node = node.first_child();
+            deepest = std::max(deepest, ++depth);
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node) node = node.next_sibling();
+    }
+    return deepest;
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -286,7 +308,8 @@ std::string ContactDocument::ContactId() const {
 
 std::string ContactDocument::ToXml() const {
     StringWriter writer;
-    doc_.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    unsigned format = Depth(doc_) <= kMaxIndentedDepth ? pugi::format_default : pugi::format_raw;
+    doc_.save(writer, "\t", format, pugi::encoding_utf8);
     return writer.out;
 }
 

@@ -303,6 +303,12 @@ TEST_F(ContactStoreTest, BadFilesAreSkippedOrReadInPartAndNeverRewritten) {
     Select("&lol9; Laughs");
 
     for (const auto& [path, text] : before) EXPECT_EQ(ReadText(path), text) << path;
+
+    ContactDetails deepDetails = Select("Deep");  // editing keeps the nested part
+    deepDetails[kMobile] = "123";
+    ASSERT_TRUE(store.UpdateContact(deepDetails));
+    EXPECT_EQ(Select("Deep")[kMobile], "123");
+    EXPECT_GT(ReadText(Folder() / "deep_valid.contact").size(), before[Folder() / "deep_valid.contact"].size());
 }
 
 TEST_F(ContactStoreTest, WritesLeaveNoTemporaryFilesAndKeepPermissions) {
