@@ -1,12 +1,12 @@
 #pragma once
-// The account token cipher shared with the phone: RC4 keyed with the first five bytes of
-// MD5(passphrase) followed by eleven zero bytes, a fresh keystream for every text, written as
-// upper-case hexadecimal.
-#include <array>
-#include <cstdint>
+// The account token cipher shared with the phone, in both directions. The cipher itself is the
+// phone's (TokenKey: RC4 keyed from MD5(passphrase), upper-case hexadecimal), so both sides
+// cannot drift apart.
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "service/token_key.h"
 
 namespace service {
 
@@ -15,7 +15,7 @@ public:
     explicit TokenCodec(std::string_view passphrase);
 
     // The longest plain text the phone encodes (it refuses longer ones).
-    static constexpr size_t kMaxPlainLength = 100;
+    static constexpr size_t kMaxPlainLength = TokenKey::kMaxPlainLength;
 
     // Nothing for a text over kMaxPlainLength bytes.
     std::optional<std::string> Encode(std::string_view plain) const;
@@ -24,8 +24,7 @@ public:
     std::optional<std::string> Decode(std::string_view hex) const;
 
 private:
-    std::string Crypt(std::string_view bytes) const;
-    std::array<uint8_t, 16> key_{};
+    TokenKey key_;
 };
 
 }  // namespace service

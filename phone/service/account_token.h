@@ -1,0 +1,14 @@
+#pragma once
+// The account token every request carries in key=: "account,PIN,version,address,language",
+// enciphered with the token key (TokenKey) and written as hexadecimal.
+#include <string>
+
+struct ServiceHost;
+struct ServiceState;
+
+// Derives the token key from ServiceSettings::TokenPassphrase(); 0 on success.
+int InitTokenKey(ServiceState& state);
+// Enciphers text in place into hexadecimal; false (text empty) over 100 bytes or without a key.
+bool EncodeToken(const ServiceState& state, std::string& text);
+// Refreshes localAddress from the SIP client and rebuilds accountToken.
+void BuildAccountToken(ServiceState& state, const ServiceHost& host);

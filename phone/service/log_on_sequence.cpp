@@ -1,0 +1,162 @@
+#include "service/log_on_sequence.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include "core/settings_store.h"
+#include "service/account_token.h"
+#include "service/host_names.h"
+#include "service/service_client.h"
+#include "service/version_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kServiceStatus = 0x0400 + 12;  // WM_SERVICE_STATUS
+constexpr uint64_t kProxyAuthenticationFailed = 0;
+constexpr uint64_t kAccountRefused = 1;
+constexpr uint64_t kServiceNotFound = 2;
+
+void Report(ServiceClient& client, uint64_t reason)
+{
+    if (client.host().postMessage) client.host().postMessage(kServiceStatus, reason, 0);
+}
+
+// A refused account is reported only when no modal dialog of the window is open.
+void ReportRefused(ServiceClient& client)
+{
+    while (client.state.modalDialogOpen)
+        if (!client.Pause(500ms)) return;
+    Report(client, kAccountRefused);
+}
+
+// Ends the sequence when a stop was asked for (clearing the request).
+bool StopAsked(ServiceState& state)
+{
+    return state.stopRequested.exchange(false);
+}
+
+void LogOff(ServiceClient& client)
+{
+    if (client.host().logOff) client.host().logOff();
+}
+
+}  // namespace
+
+bool HasNetworkConnection()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return true;  // unknown: do not claim to be offline
+    bool connected = false;
+    for (const ifaddrs* a = list; a && !connected; a = a->ifa_next)
+        connected = a->ifa_addr && (a->ifa_flags & IFF_UP) && !(a->ifa_flags & IFF_LOOPBACK) &&
+                    (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6);
+    freeifaddrs(list);
+    return connected;
+}
+
+void LogOnThread(ServiceClient& client)
+{
+    ServiceState& state = client.state;
+    const SessionSettings settings = client.Settings();
+    const ServiceHost& host = client.host();
+    // No tunnel component is installed, so the tunnel steps are left out.
+
+    BuildAccountToken(state, host);
+    state.webServers.With([&](std::vector<std::string>& servers) {
+        if (servers.empty()) servers.emplace_back();
+        servers.front() = settings.webServer;
+    });
+    if (StopAsked(state)) return;
+
+    std::string resolved = ResolveHostAddress(settings.webServer);
+    if (resolved == "0.0.0.0" && client.Pause(100ms)) resolved = ResolveHostAddress(settings.webServer);
+    // The address stands in for the name with the same port, as the name's own entry would use.
+    std::string addressSlot = resolved;
+    if (const auto split = SplitHostPort(settings.webServer); split && split->port != 0 && resolved != "0.0.0.0")
+        addressSlot += ":" + std::to_string(split->port);
+    state.webServers.With([&](std::vector<std::string>& servers) {
+        if (servers.size() < 2) servers.emplace_back();
+        servers.back() = addressSlot;
+    });
+    if (settings.unattended && settings.endWithoutNetwork && resolved == "0.0.0.0") return;
+
+    uint32_t status = 0;
+    if (resolved == "0.0.0.0" && !HasNetworkConnection()) {
+        const CurrentServer current = state.current.Get();
+        if (!VersionSession(state, host, settings, current.host, current.secure, status)) {
+            if (settings.unattended)
+                LogOff(client);
+            else
+                Report(client, kServiceNotFound);
+            return;
+        }
+    }
+
+    const std::string lastServer = SettingsStore::GetString("Network\\Last Connect", "Web Server", "");
+    const int32_t lastHttps = SettingsStore::GetInt("Network\\Last Connect", "HTTPS", -1);
+    state.current.With([](CurrentServer& c) { c.index = 0; });
+    bool rememberedWorking = false;
+    if (lastHttps >= 0 && !lastServer.empty()) {
+        const bool secure = lastHttps != 0;
+        state.current.Set(CurrentServer{lastServer, secure, 0});
+        if (VersionSession(state, host, settings, lastServer, secure, status)) {
+            if (!state.accountAccepted) {
+                ReportRefused(client);
+                return;
+            }
+            rememberedWorking = true;
+            const std::vector<std::string> servers = state.webServers.Get();
+            for (size_t i = 0; i + 1 < servers.size(); ++i)
+                if (servers[i] == lastServer) {
+                    state.current.With([i](CurrentServer& c) { c.index = static_cast<int>(i); });
+                    break;
+                }
+            client.StartProxyDiscovery();
+            if (!secure) return;
+        } else if (status == 407) {
+            Report(client, kProxyAuthenticationFailed);
+            return;
+        }
+    }
+
+    bool found = false;
+    const std::vector<std::string> servers = state.webServers.Get();
+    for (size_t s = 0; s < servers.size() && !found; ++s) {
+        for (const bool secure : {false, true}) {
+            if (rememberedWorking && secure) continue;
+            // With discovery already running, its thread clears the request when it ends.
+            if (rememberedWorking ? state.stopRequested.load() : StopAsked(state)) return;
+            const std::string& server = servers[s];
+            if (server.empty() || server == "0.0.0.0") continue;
+            if (!VersionSession(state, host, settings, server, secure, status)) {
+                if (status == 407) {
+                    Report(client, kProxyAuthenticationFailed);
+                    return;
+                }
+                continue;
+            }
+            if (!state.accountAccepted) {
+                ReportRefused(client);
+                return;
+            }
+            state.current.Set(CurrentServer{server, secure, static_cast<int>(s)});
+            SettingsStore::WriteInt("Network\\Last Connect", "HTTPS", secure ? 1 : 0);
+            SettingsStore::WriteString("Network\\Last Connect", "Web Server", server);
+            found = true;
+            break;
+        }
+    }
+
+    if (rememberedWorking) return;
+    if (found) {
+        client.StartProxyDiscovery();
+        return;
+    }
+    if (settings.unattended && settings.serviceRetry < 0) {
+        LogOff(client);
+        return;
+    }
+    if (client.Pause(1000ms)) Report(client, kServiceNotFound);
+}

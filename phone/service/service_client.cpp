@@ -1,0 +1,98 @@
+#include "service/service_client.h"
+
+#include "service/account_session.h"
+#include "service/account_token.h"
+#include "service/log_on_sequence.h"
+#include "service/make_call_session.h"
+#include "service/popups_session.h"
+#include "service/proxy_discovery.h"
+#include "service/service_request.h"
+
+ServiceClient::ServiceClient(ServiceHost host) : host_(std::move(host)) {}
+
+ServiceClient::~ServiceClient()
+{
+    state.stopRequested = true;
+    {
+        std::lock_guard lock(mutex_);
+        shuttingDown_ = true;
+    }
+    wake_.notify_all();
+    ServiceRequest::SetCancelled(true);
+    for (Worker& worker : workers_) worker.thread.join();
+    ServiceRequest::SetCancelled(false);
+    state.tokenKey.Release();
+}
+
+bool ServiceClient::Pause(std::chrono::milliseconds d)
+{
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, d, [this] { return shuttingDown_; });
+}
+
+bool ServiceClient::ShuttingDown() const
+{
+    std::lock_guard lock(mutex_);
+    return shuttingDown_;
+}
+
+void ServiceClient::StartWorker(std::function<void()> work)
+{
+    std::lock_guard lock(mutex_);
+    if (shuttingDown_) return;
+    // Threads that have ended are joined here, so the list stays as short as the running ones.
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back(Worker{std::thread([work = std::move(work), done] {
+                                  work();
+                                  done->store(true);
+                              }),
+                              done});
+}
+
+void ServiceClient::StartLogOn()
+{
+    state.searching = true;
+    state.stopRequested = false;
+    if (host_.searchingChanged) host_.searchingChanged();
+    StartWorker([this] { LogOnThread(*this); });
+}
+
+void ServiceClient::StartProxyDiscovery()
+{
+    state.searching = true;
+    state.stopRequested = false;
+    if (host_.searchingChanged) host_.searchingChanged();
+    StartWorker([this] { ProxyDiscoveryThread(*this); });
+}
+
+void ServiceClient::StartMakeCallSession()
+{
+    StartWorker([this] { MakeCallSession(*this); });
+}
+
+void ServiceClient::StartAccountSession(bool withCallPoint, bool callRecord)
+{
+    if (state.accountSessionBusy) return;
+    state.callPointText.Set(std::string());
+    if (withCallPoint) {
+        std::string report = CallPointReport(state);
+        EncodeToken(state, report);
+        state.callPointText.Set("&CP=" + report);
+    }
+    // Set here as well, so a second start before the thread runs is refused too.
+    state.accountSessionBusy = true;
+    StartWorker([this, callRecord] { AccountSession(*this, callRecord); });
+}
+
+void ServiceClient::StartPopupsSession()
+{
+    StartWorker([this] { PopupsSession(*this); });
+}
