@@ -100,17 +100,24 @@ bool LocalService::Start(std::chrono::milliseconds timeout, std::string* error)
 
     addresses_.host = kLoopback;
     addresses_.sipPort = FreeLoopbackPort(kLoopback, true);
-    if (addresses_.sipPort == 0) {
-        if (error) *error = "no free loopback port for the registrar";
+    addresses_.webPort = FreeLoopbackPort(kLoopback, false);
+    addresses_.httpsPort = FreeLoopbackPort(kLoopback, false);
+    if (!addresses_.sipPort || !addresses_.webPort || !addresses_.httpsPort) {
+        if (error) *error = "no free loopback ports";
         return false;
     }
+    const std::string secureServer = std::string(kLoopback) + ":" + std::to_string(addresses_.httpsPort);
     // Kamailio takes a while to load its modules; the other parts start meanwhile.
     if (!StartKamailio(error)) return false;
 
     service::WebServerOptions web;
     web.stateDir = stateDir_;
     web.host = kLoopback;
+    web.port = addresses_.webPort;
+    web.httpsPort = addresses_.httpsPort;
     web.service.passphrase = passphrase_;
+    // The phone keeps this as its second server and reaches the HTTPS listener through it.
+    web.service.otherWebServers = {secureServer};
     web.service.sipProxies = {{kLoopback, addresses_.sipPort, "TCP"}, {kLoopback, addresses_.sipPort, "UDP"}};
     web_ = service::WebServer::Start(web, error);
     if (!web_) return false;
@@ -134,6 +141,7 @@ bool LocalService::Start(std::chrono::milliseconds timeout, std::string* error)
 
     PhoneServiceSettings phone;
     phone.webServer = std::string(kLoopback) + ":" + std::to_string(addresses_.webPort);
+    phone.otherWebServer = secureServer;
     phone.tokenPassphrase = passphrase_;
     phone.sipDomain = sipDomain_;
     phone.profileAccount = profileAccount_;

@@ -18,6 +18,7 @@ bool PointPhoneAt(const PhoneServiceSettings& settings, std::string* error)
     auto network = Key::Create(Hive::CurrentUser, application + "\\Network");
     auto service = Key::Create(Hive::CurrentUser, application + "\\Service");
     const bool written = network && service && network->SetString("Web Server", settings.webServer) &&
+                         network->SetString("SvrAddr0", settings.otherWebServer) &&
                          service->SetString("Token Passphrase", settings.tokenPassphrase) &&
                          service->SetString("SIP Domain", settings.sipDomain) &&
                          service->SetString("Profile Account", settings.profileAccount) &&
@@ -27,7 +28,9 @@ bool PointPhoneAt(const PhoneServiceSettings& settings, std::string* error)
         if (error) *error = "cannot write the phone's settings in " + platform::reg::SettingsFolder();
         return false;
     }
-    // The phone tries the server it last reached first; an earlier run's port is gone now.
+    // The phone tries the server it last reached first, and its list of servers ends at the
+    // first missing SvrAddr value.
+    network->DeleteValue("SvrAddr1");
     platform::reg::DeleteKeyTree(Hive::CurrentUser, application + "\\Network\\Last Connect");
     return true;
 }

@@ -6,6 +6,7 @@ namespace up {
 
 struct PhoneServiceSettings {
     std::string webServer;        // "host:port" of the plain HTTP listener
+    std::string otherWebServer;   // "host:port" of the HTTPS listener, the phone's SvrAddr0
     std::string tokenPassphrase;
     std::string sipDomain;
     std::string profileAccount;
@@ -13,8 +14,8 @@ struct PhoneServiceSettings {
     std::string profileName;
 };
 
-// Writes Network\Web Server and the Service entries, and forgets the server the phone last
-// reached (an earlier run's port). False, with the reason in *error, when the settings cannot
+// Writes Network\Web Server, SvrAddr0 (as the service's discovery answer would) and the Service
+// entries, and forgets the servers of an earlier run (their ports are gone). False, with the reason in *error, when the settings cannot
 // be written.
 bool PointPhoneAt(const PhoneServiceSettings& settings, std::string* error);
 

@@ -46,7 +46,9 @@ void LogEngineTo(const std::string& path)
     linphone_logging_service_cbs_set_log_message_written(callbacks, WriteLine);
     linphone_logging_service_add_callbacks(service, callbacks);
     linphone_logging_service_cbs_unref(callbacks);
-    linphone_logging_service_set_log_level(service, LinphoneLogLevelMessage);
+    // Warnings and errors only: the engine's messages would copy every SIP message, and with it
+    // the callers' PINs (their SIP user names), into the log.
+    linphone_logging_service_set_log_level(service, LinphoneLogLevelWarning);
 }
 
 }  // namespace gateway

@@ -61,6 +61,7 @@ LocalServiceProcess* ServiceSip::service_ = nullptr;
 TEST_F(ServiceSip, PointsThePhoneAtItself)
 {
     EXPECT_EQ(service_->PhoneSetting("Network", "Web Server"), "127.0.0.1:" + std::to_string(service_->webPort()));
+    EXPECT_EQ(service_->PhoneSetting("Network", "SvrAddr0"), "127.0.0.1:" + std::to_string(service_->httpsPort()));
     EXPECT_EQ(service_->PhoneSetting("Service", "Token Passphrase").size(), 8u);
     EXPECT_FALSE(service_->PhoneSetting("Service", "SIP Domain").empty());
     EXPECT_FALSE(service_->PhoneSetting("Service", "Profile Account").empty());
