@@ -9,6 +9,8 @@
 inline constexpr uint32_t WM_COPYDATA = 0x004A;   // wParam: sender's window; block: kind + data (access interface)
 inline constexpr uint32_t WM_COMMAND = 0x0111;    // wParam: low word command/control id, high word notification code
 inline constexpr uint32_t WM_USER = 0x0400;
+// platform::ipc::kWmActivateRequest (0x7F01): restore the window and bring it to the front; no
+// parameters (a second start of the phone sends it).
 
 // Notification codes carried in the high word of WM_COMMAND's wParam.
 inline constexpr uint16_t BN_CLICKED = 0;            // skinned key clicked (released over the key)
