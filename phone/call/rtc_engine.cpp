@@ -106,6 +106,7 @@ public:
     int volume_[2] = {65535, 32767};
     bool muted_[2] = {false, false};
     bool shuttingDown_ = false;
+    bool placing_ = false;
     std::thread::id owner_ = std::this_thread::get_id();
 
     void CheckThread() const { assert(std::this_thread::get_id() == owner_); }
@@ -153,6 +154,8 @@ public:
             OnIncoming(call);
             return;
         }
+        // The first reports of an outgoing call come while Call is still placing it.
+        if (!call_ && placing_ && call->getDir() == linphone::Call::Dir::Outgoing) call_ = call;
         if (call != call_) return;
         RtcStateRecord record;
         switch (state) {
@@ -444,8 +447,14 @@ int RtcEngine::Call(int type, const std::string& number, int mediaPort)
     auto params = d.core_->createCallParams(nullptr);
     params->enableVideo(false);
     d.lastSession_ = {0, 0};
-    d.call_ = d.core_->inviteAddressWithParams(address, params);
-    if (!d.call_) return -1;
+    d.placing_ = true;
+    auto call = d.core_->inviteAddressWithParams(address, params);
+    d.placing_ = false;
+    if (!call) {
+        d.call_.reset();
+        return -1;
+    }
+    d.call_ = call;
     d.ApplyCallAudio();
     Iterate();
     return 0;

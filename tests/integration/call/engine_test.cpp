@@ -1,0 +1,216 @@
+// RtcEngine against the local calling service (Kamailio and the gateway): registration with the
+// profile's credentials, the session reports of each kind of far end, hanging up while ringing,
+// and the asynchronous shutdown.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "call/provisioning_profile.h"
+#include "call/rtc_engine.h"
+#include "core/service_settings.h"
+#include "core/settings_store.h"
+#include "local_service.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kDemoCard = "123456789012";
+constexpr const char* kPin = "4321";
+
+struct Event {
+    uint64_t kind;
+    RtcStateRecord record;
+};
+
+class EngineHarness {
+public:
+    EngineHarness()
+        : engine([this](uint64_t kind, int64_t lParam) { events.push_back({kind, UnpackRtcRecord(lParam)}); })
+    {
+    }
+    // Runs the event loop until an event of kind (and state, when >= 0) arrives; false on time-out.
+    std::optional<Event> WaitFor(uint64_t kind, int state = -1, std::chrono::milliseconds timeout = 10s)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeout.count()) {
+            while (!events.empty()) {
+                const Event e = events.front();
+                events.pop_front();
+                seen.push_back(e);
+                if (e.kind == kind && (state < 0 || e.record.state == state)) return e;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        return std::nullopt;
+    }
+    std::deque<Event> events;
+    std::vector<Event> seen;
+    RtcEngine engine;
+};
+
+class Engine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        service_ = LocalServiceProcess::Start(&error).release();
+        ASSERT_NE(service_, nullptr) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete service_;
+        service_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!service_) GTEST_SKIP() << "the service did not start";
+        dataFolder_ = service_->stateDir() + "/phone-data";
+    }
+    std::string Proxy() const { return "127.0.0.1:" + std::to_string(service_->sipPort()); }
+    std::string UserUri(const char* pin = kPin) const
+    {
+        return BuildUserUri(kDemoCard, pin, ServiceSettings::SipDomain());
+    }
+    // A started engine registered at the service.
+    void StartRegistered(EngineHarness& h)
+    {
+        ASSERT_EQ(h.engine.Start(dataFolder_), 0);
+        ASSERT_EQ(h.engine.Register(UserUri(), Proxy(), "TCP"), 0);
+        ASSERT_TRUE(h.WaitFor(kRtcRegistration, 2)) << "not registered";
+    }
+
+    static LocalServiceProcess* service_;
+    std::string dataFolder_;
+};
+
+LocalServiceProcess* Engine::service_ = nullptr;
+
+TEST_F(Engine, RegistersWithTheProfileAndUnregisters)
+{
+    EngineHarness h;
+    StartRegistered(h);
+    EXPECT_EQ(h.seen.front().record.state, 1);
+    EXPECT_NE(h.engine.LastProfile().find("uri=\"" + UserUri() + "\""), std::string::npos);
+    EXPECT_EQ(h.engine.Register(UserUri(), Proxy(), "TCP"), 1) << "a profile is enabled already";
+    ASSERT_EQ(h.engine.Unregister(), 0);
+    ASSERT_TRUE(h.WaitFor(kRtcRegistration, 4));
+    ASSERT_TRUE(h.WaitFor(kRtcRegistration, 0));
+    EXPECT_EQ(h.engine.Register(UserUri(), Proxy(), "TCP"), 0) << "free for a new profile";
+    EXPECT_TRUE(h.WaitFor(kRtcRegistration, 2));
+}
+
+TEST_F(Engine, RefusedPasswordAndDeadProxyAreTold)
+{
+    // Nobody listening: a transport error (5). A wrong profile password: the registrar's answer (3).
+    EngineHarness h;
+    ASSERT_EQ(h.engine.Start(dataFolder_), 0);
+    ASSERT_EQ(h.engine.Register(UserUri(), "127.0.0.1:1", "TCP"), 0);
+    EXPECT_TRUE(h.WaitFor(kRtcRegistration, 5));
+    ASSERT_EQ(h.engine.Unregister(), 0);
+
+    const std::string password = ServiceSettings::ProfilePassword();
+    SettingsStore::WriteString(ServiceSettings::kSection, "Profile Password", "wrong");
+    ASSERT_EQ(h.engine.Register(UserUri(), Proxy(), "TCP"), 0);
+    SettingsStore::WriteString(ServiceSettings::kSection, "Profile Password", password);
+    const auto refused = h.WaitFor(kRtcRegistration, 3);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(SipStatusCode(refused->record.status), 401);
+    ASSERT_EQ(h.engine.Unregister(), 0);
+
+    // A PIN cannot move the identity to another domain.
+    EXPECT_EQ(h.engine.Register(UserUri("4321@evil.example"), Proxy(), "TCP"), -1);
+}
+
+TEST_F(Engine, SessionReportsByFarEnd)
+{
+    struct Case {
+        const char* number;
+        std::vector<std::pair<int, int>> reports;  // state, SIP status
+        bool hangUpWhenConnected;
+    };
+    const Case cases[] = {
+        {"+442079460000", {{3, 0}, {4, 0}, {5, 0}}, true},
+        {"+442079460001", {{3, 0}, {3, 180}, {4, 0}, {5, 0}}, true},
+        {"+442079460183", {{3, 0}, {3, 183}, {4, 0}, {5, 0}}, true},
+        {"+442079460486", {{3, 0}, {5, 486}}, false},
+        {"+442079460404", {{3, 0}, {5, 404}}, false},
+    };
+    EngineHarness h;
+    StartRegistered(h);
+    for (const Case& c : cases) {
+        h.seen.clear();
+        ASSERT_EQ(h.engine.Call(1, c.number, 0), 0) << c.number;
+        EXPECT_EQ(h.engine.Call(1, c.number, 0), -1) << "one call at a time";
+        std::vector<std::pair<int, int>> got;
+        for (;;) {
+            auto e = h.WaitFor(kRtcSession, -1, 15s);
+            ASSERT_TRUE(e) << c.number;
+            got.emplace_back(e->record.state, SipStatusCode(e->record.status));
+            if (e->record.state == 4 && c.hangUpWhenConnected) {
+                EXPECT_EQ(h.engine.SendDigit(5), 0);
+                ASSERT_EQ(h.engine.HangUp(), 0);
+            }
+            if (e->record.state == 5) break;
+        }
+        EXPECT_EQ(got, c.reports) << c.number;
+    }
+}
+
+TEST_F(Engine, HangingUpWhileRingingCancels)
+{
+    EngineHarness h;
+    StartRegistered(h);
+    ASSERT_EQ(h.engine.Call(1, "+442079460180", 0), 0);
+    ASSERT_TRUE(h.WaitFor(kRtcSession, 3, 10s));
+    auto ringing = h.WaitFor(kRtcSession, 3, 10s);
+    ASSERT_TRUE(ringing);
+    EXPECT_EQ(SipStatusCode(ringing->record.status), 180);
+    ASSERT_EQ(h.engine.HangUp(), 0);
+    auto ended = h.WaitFor(kRtcSession, 5, 10s);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->record.status, 0u);
+}
+
+TEST_F(Engine, ShutsDownAsynchronouslyAndLeavesNoFiles)
+{
+    std::filesystem::path folder;
+    {
+        EngineHarness h;
+        StartRegistered(h);
+        ASSERT_EQ(h.engine.Call(1, "+442079460000", 0), 0);
+        ASSERT_TRUE(h.WaitFor(kRtcSession, 4, 10s));
+        for (const auto& entry : std::filesystem::directory_iterator(dataFolder_)) folder = entry.path();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        ASSERT_EQ(h.engine.PrepareShutdown(), 0);
+        EXPECT_TRUE(h.WaitFor(kRtcClientCleanupDone, -1, 5s));
+        EXPECT_FALSE(h.engine.Running());
+        // Nothing the engine wrote holds the card's identity.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(text.find(std::string(kDemoCard) + "_" + kPin), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
