@@ -207,3 +207,10 @@ void CMainWindow::keyReleaseEvent(QKeyEvent* e) {
     if (IsKeypadChar(heldChar)) KeyForChar(heldChar)->LeftButtonUp(QPoint(0, 0));
     heldChar = 0;
 }
+
+// The key-up of a held key goes to whichever window has the keyboard now: let the key go here.
+void CMainWindow::focusOutEvent(QFocusEvent* e) {
+    if (IsKeypadChar(heldChar)) KeyForChar(heldChar)->LeftButtonUp(QPoint(0, 0));
+    heldChar = 0;
+    QWidget::focusOutEvent(e);
+}

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -164,6 +165,14 @@ TEST_F(MainWindowTest, KeyboardTypesPressesAndClears) {
     QTest::keyRelease(window.get(), '7');
     EXPECT_FALSE(window->Key(7)->IsShownPressed());
     EXPECT_EQ(window->displayNumber, "+4427");
+
+    // A key held while the phone loses the keyboard is let go.
+    QTest::keyPress(window.get(), '9');
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(window.get(), &focusOut);
+    EXPECT_FALSE(window->Key(9)->IsShownPressed());
+    EXPECT_FALSE(window->Timers().IsRunning(kTimerKeyHeld));
+    EXPECT_EQ(window->heldChar, 0);
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_TRUE(window->displayNumber.empty());
