@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The local calling service: `pelmora-service up` from start to its ready line (median of 5 and
 # worst), then REGISTER through Kamailio with digest authentication, driven by SIPp: the
-# authenticated REGISTER to its 200 (SIPp's millisecond timer) and whole registrations (401
-# challenge and authenticated REGISTER) one after another.
+# authenticated REGISTER to its 200 (SIPp's millisecond timer) over 500 whole registrations (401
+# challenge and authenticated REGISTER), ten clients at a time. (One at a time, SIPp's own pacing
+# of new calls, about 3 ms, would be measured instead of the registrar.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="${PELMORA_BIN:-build/default/bin}"
@@ -51,10 +52,10 @@ start=$(now_ms)
 sipp -sf "$scenarios/register.xml" -t u1 -i 127.0.0.1 -mp $(( 20000 + RANDOM % 20000 )) \
   -s 123456789012_4321_P -key domain "$(setting 'SIP Domain')" \
   -au "$(setting 'Profile Account')" -ap "$(setting 'Profile Password')" \
-  -m "$count" -l 1 -r 100000 -nostdin -trace_rtt -rtt_freq "$count" \
+  -m "$count" -l 10 -r 100000 -nostdin -trace_rtt -rtt_freq "$count" \
   "127.0.0.1:$sip_port" >/dev/null 2>&1 || { echo "SIPp registrations failed" >&2; exit 1; }
 elapsed=$(( $(now_ms) - start ))
 awk -F';' -v n="$count" -v t="$elapsed" '
   $3 == "register" { sum += $2; if ($2 > max) max = $2; k++ }
-  END { printf "REGISTER with digest through Kamailio (UDP): authenticated REGISTER to 200 mean %.2f ms, worst %d ms (%d samples, 1 ms resolution); %d whole registrations in %d ms, %.2f ms each\n", sum / k, max, k, n, t, t / n }
+  END { printf "REGISTER with digest through Kamailio (UDP): authenticated REGISTER to 200 mean %.2f ms, worst %d ms (%d samples, 1 ms resolution); %d whole registrations, 10 at a time, in %d ms including SIPp start\n", sum / k, max, k, n, t }
 ' "$work"/register_*_rtt.csv
