@@ -41,7 +41,8 @@ struct SippResult {
     std::vector<std::string> events;  // the "got CODE" lines the scenario logged, in order
 };
 
-// One SIPp user agent client on its own ports against the service's registrar (TCP).
+// One SIPp user agent client on its own ports against the service's registrar (TCP unless the
+// extra arguments say "-t u1").
 class Sipp {
 public:
     Sipp(const LocalServiceProcess& service, const std::string& scenario, const std::string& service_user,

@@ -83,6 +83,7 @@ TEST_F(ServiceSip, VersionCheckAcceptsTheDemoCard)
 TEST_F(ServiceSip, RegistrationNeedsTheProfileCredentials)
 {
     EXPECT_EQ(Sipp(*service_, "register.xml", SipUser(kDemoCard, kPin)).Finish().status, 0);
+    EXPECT_EQ(Sipp(*service_, "register.xml", SipUser(kDemoCard, kPin), {"-t", "u1"}).Finish().status, 0) << "UDP";
     // The gateway's name is not for phones, and a wrong password is challenged until SIPp gives up.
     EXPECT_NE(Sipp(*service_, "register.xml", "gateway").Finish().status, 0);
     EXPECT_NE(Sipp(*service_, "register.xml", SipUser(kDemoCard, kPin), {"-ap", "wrong"}).Finish().status, 0);
