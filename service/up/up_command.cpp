@@ -27,7 +27,10 @@ int Usage(FILE* to, int status)
                "  loopback ports, points the phone of $XDG_CONFIG_HOME at them, prints\n"
                "  \"ready web=HOST:PORT sip=HOST:PORT https=HOST:PORT\" and runs until SIGINT or\n"
                "  SIGTERM. --state keeps the database, logs and recordings in DIR (default: a\n"
-               "  temporary folder, removed at the end).\n",
+               "  temporary folder, removed at the end).\n"
+               "  Other SIP clients register as ACCOUNT_PIN_P with the digest credentials the\n"
+               "  phone gets: pelmora-reg get 'HKCU\\Software\\Zephlin\\Pelmora\\Service'\n"
+               "  'Profile Account' (likewise 'Profile Password', 'SIP Domain').\n",
                to);
     return status;
 }
