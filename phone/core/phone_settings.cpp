@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "core/digits.h"
 #include "core/service_settings.h"
 #include "core/settings_store.h"
 #include "registry/registry.h"
@@ -12,15 +13,6 @@ namespace {
 
 constexpr const char* kPortManagerKey = "Software\\Zephlin\\VOIP\\Port Manager";
 constexpr float kClientVersion = 4.6f;
-
-std::string KeepDigits(const std::string& text)
-{
-    std::string digits;
-    for (char c : text)
-        if (c >= '0' && c <= '9')
-            digits += c;
-    return digits;
-}
 
 // The number before the serial's second ".", read as the C library's atof would (but without
 // the user's locale, which may use a decimal comma); 0 when there is no second ".".

@@ -39,12 +39,6 @@ DialStringResult Rejected() {
 
 }  // namespace
 
-std::string KeepDigits(std::string_view text) {
-    std::string digits;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(digits), [](char c) { return c >= '0' && c <= '9'; });
-    return digits;
-}
-
 void NormaliseEnteredNumber(std::string& number, std::string_view internationalPrefix,
                             std::string_view nationalPrefix) {
     Trim(number);

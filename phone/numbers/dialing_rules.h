@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-struct PhoneSettings;
+#include "core/digits.h"
 
-// Every character that is not 0 to 9 removed.
-std::string KeepDigits(std::string_view text);
+struct PhoneSettings;
 
 // Cleans a number that arrives as text from outside the keypad (hand-over, speed dial, clipboard,
 // command line, access interface, handset) into digits, in place: "+" becomes the international
