@@ -1,19 +1,8 @@
 #include "core/legacy_pin.h"
 
-namespace {
+#include "hex_digit.h"
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
+using platform::HexDigit;
 
 std::optional<std::string> DecodeLegacyPin(std::string_view stored, std::string_view machineKey)
 {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "contacts/contact_tree.h"
+#include "hex_digit.h"
 
 namespace vcard {
 namespace {
@@ -88,16 +89,11 @@ std::vector<std::string> SplitValue(std::string_view value, char separator) {
 std::string Unescape(std::string_view value) { return SplitValue(value, '\0').front(); }
 
 std::string DecodeQuotedPrintable(std::string_view value) {
-    auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
+    using platform::HexDigit;
     std::string out;
     for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '=' && i + 2 < value.size() && hex(value[i + 1]) >= 0 && hex(value[i + 2]) >= 0) {
-            out += char(hex(value[i + 1]) * 16 + hex(value[i + 2]));
+        if (value[i] == '=' && i + 2 < value.size() && HexDigit(value[i + 1]) >= 0 && HexDigit(value[i + 2]) >= 0) {
+            out += char(HexDigit(value[i + 1]) * 16 + HexDigit(value[i + 2]));
             i += 2;
         } else {
             out += value[i];

@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <tuple>
 
+#include "hex_digit.h"
 #include "ipc/runtime_folder.h"
 
 namespace platform::ipc::directory {
@@ -18,18 +19,11 @@ namespace {
 
 constexpr size_t kHandleDigits = 16;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string Unescape(std::string_view name) {
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
-        const int high = name[i] == '%' && i + 2 < name.size() ? HexDigit(name[i + 1]) : -1;
-        const int low = high >= 0 ? HexDigit(name[i + 2]) : -1;
+        const int high = name[i] == '%' && i + 2 < name.size() ? platform::HexDigit(name[i + 1]) : -1;
+        const int low = high >= 0 ? platform::HexDigit(name[i + 2]) : -1;
         if (low >= 0) {
             out += static_cast<char>(high << 4 | low);
             i += 2;
@@ -51,7 +45,7 @@ WindowHandle ParseHandle(std::string_view name) {
     if (name.size() <= kHandleDigits || name[kHandleDigits] != '.') return 0;
     WindowHandle handle = 0;
     for (size_t i = 0; i < kHandleDigits; ++i) {
-        const int digit = HexDigit(name[i]);
+        const int digit = platform::HexDigit(name[i]);
         if (digit < 0) return 0;
         handle = handle << 4 | static_cast<WindowHandle>(digit);
     }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "hex_digit.h"
+
 namespace platform::protect {
 namespace {
 
@@ -43,20 +45,13 @@ bool MakePrivateFolder(const std::string& folder) {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<Key> ParseKey(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     Key key{};
     if (text.size() != key.size() * 2) return std::nullopt;
     for (size_t i = 0; i < key.size(); ++i) {
-        const int high = HexValue(text[2 * i]);
-        const int low = HexValue(text[2 * i + 1]);
+        const int high = platform::HexDigit(text[2 * i]);
+        const int low = platform::HexDigit(text[2 * i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         key[i] = static_cast<uint8_t>(high << 4 | low);
     }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "hex_digit.h"
 #include "key_name.h"
 #include "reg_file.h"
 #include "text_encoding.h"
@@ -9,6 +10,7 @@
 namespace pelmora_reg {
 namespace {
 
+using platform::HexDigit;
 using platform::reg::Value;
 using platform::reg::ValueType;
 
@@ -32,17 +34,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && StartsWithNoCase(a, b);
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::optional<uint32_t> ParseHexNumber(std::string_view text, size_t maxDigits)
