@@ -478,7 +478,7 @@ int RtcEngine::SendDigit(int code)
     return result;
 }
 
-std::vector<std::string> RtcEngine::GetAddresses() const
+std::vector<std::string> RtcEngine::GetAddresses()
 {
     std::vector<std::string> addresses;
     ifaddrs* list = nullptr;

@@ -40,7 +40,7 @@ public:
     // 0-9, 10 star, 11 pound, 16 flash; in a call it is sent, otherwise it is only heard.
     int SendDigit(int code);
     // The computer's own IPv4 addresses.
-    std::vector<std::string> GetAddresses() const;
+    static std::vector<std::string> GetAddresses();
     // Preferred device by its name; an empty name or "0" is the system's default device.
     int SetDevice(int device, const std::string& name);
     int SetVolume(int device, int volume);  // 0 to 65535

@@ -1,11 +1,14 @@
 #include "window/main_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 #include <QWindow>
 
+#include "call/rtc_engine.h"
+#include "service/service_client.h"
 #include "core/close_sequence.h"
 #include "core/dial_handover.h"
 #include "core/service_settings.h"
@@ -109,8 +112,11 @@ void CMainWindow::Create() {
     if (!settings.cyberCafe) LoadCallList(callList);
     if (settings.speakerDevice < 0) settings.speakerDevice = 0;
     if (settings.microphoneDevice < 0) settings.microphoneDevice = 0;
+    CreateServiceClient();
+    StartRtc();
     setFocus();
     ListenForOtherPrograms();
+    QMetaObject::invokeMethod(this, [this] { StartUnattendedLogOn(); }, Qt::QueuedConnection);
 }
 
 void CMainWindow::CreateKey(const KeySpec& spec) {
@@ -248,11 +254,6 @@ void CMainWindow::WriteAudioDevices() {
                                    std::to_string(settings.microphoneDevice));
 }
 
-int64_t CMainWindow::OnRtcEvent(uint64_t wParam, int64_t) {
-    if (wParam == 1) DestroyWindow();
-    return 0;
-}
-
 int64_t CMainWindow::OnActivateRequest(uint64_t, int64_t) {
     if (isMinimized()) showNormal();
     show();
@@ -284,7 +285,23 @@ void CMainWindow::closeEvent(QCloseEvent* e) {
         CloseSteps steps;
         steps.saveCallList = [this] { SaveCallList(callList); };
         steps.stopRegistrationRetry = [this] { timers_.KillTimer(kTimerRegistrationRetry); };
+        steps.requestServiceStop = [this] {
+            serviceActive = false;
+            if (service_) service_->state.stopRequested = true;
+        };
+        steps.saveVolumes = [this] {
+            if (rtc_) SaveVolumes(rtc_->GetVolume(RtcEngine::kMicrophone), rtc_->GetVolume(RtcEngine::kSpeaker));
+        };
+        steps.prepareEngineShutdown = [this] {
+            // The window goes when the engine reports its clean-up done; hidden until then.
+            if (rtc_ && rtc_->PrepareShutdown() == 0) waitingForEngine_ = true;
+        };
         RunCloseSequence(steps, settings.cyberCafe);
+    }
+    if (waitingForEngine_) {
+        hide();
+        e->ignore();
+        return;
     }
     // Without a SIP engine there is no clean-up to wait for: the window goes at once.
     DestroyWindow();
@@ -294,9 +311,17 @@ void CMainWindow::closeEvent(QCloseEvent* e) {
 void CMainWindow::DestroyWindow() {
     if (destroyed_) return;
     destroyed_ = true;
-    for (int id : {kTimerKeyHeld, kTimerAutoCall, kTimerCallClock, kTimerMinutesShown}) timers_.KillTimer(id);
+    for (int id : {kTimerRegistrationRetry, kTimerUnattended, kTimerKeyHeld, kTimerAutoCall, kTimerCallClock,
+                   kTimerMinutesShown})
+        timers_.KillTimer(id);
     endpoint_.reset();
-    if (isVisible()) close();
+    service_.reset();  // its workers end first: they may still ask for the engine's address
+    engineStarted_ = false;
+    rtc_.reset();
+    if (isVisible())
+        close();
+    else if (waitingForEngine_)
+        QCoreApplication::quit();  // hidden while the engine cleaned up: no close ends the program now
 }
 
 void CMainWindow::mousePressEvent(QMouseEvent* e) {

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "core/call_list.h"
+#include "call/rtc_events.h"
 #include "core/phone_settings.h"
 #include "window/dib.h"
 #include "window/key_layout.h"
@@ -28,6 +29,10 @@ class CPhoneToolTip;
 class CSkinButton;
 class CStatusLamp;
 class CVolumeSlider;
+class RtcEngine;
+class ServiceClient;
+struct SipProxy;
+struct UnattendedNext;
 namespace platform::ipc {
 class WindowEndpoint;
 struct Message;
@@ -78,6 +83,16 @@ public:
     CStatusLamp* Lamp() const { return lamp_; }
     CPhoneToolTip* ToolTip() const { return toolTip_; }
     WindowTimers& Timers() { return timers_; }
+    // The SIP engine; null when it could not be started (the phone then never registers).
+    RtcEngine* Rtc() const { return rtc_.get(); }
+
+    // The service client and its state; null only after the window was destroyed.
+    ServiceClient* Service() const { return service_.get(); }
+
+    // Registration with the current proxy of the service's list (timer 8, timer 1).
+    void RegisterAtProxy();
+    // Ends the service session (the Exit key); an unattended run closes the phone instead.
+    void LogOff();
     bool HasSkinRegion() const { return hasRegion_; }
 
     // Shared with the other parts of the phone (window thread unless noted).
@@ -104,6 +119,7 @@ public:
     int32_t savedMicrophone = 0;
     int32_t savedSpeaker = 0;
     std::string balanceText;      // the account balance as the service words it
+    uint32_t registrationStatus = 0;  // status code of the last registration report
     std::atomic<bool> serviceActive{false};  // a service session is active; timers act only then
     // Service-state fields the settings loader fills.
     std::string currentServer;
@@ -170,6 +186,21 @@ private:
     void OnKeyHeld();
     void OnAutoCallTimer();
     void OnCallClock();
+    void OnRegistrationRetry();
+    void OnUnattendedTimer();
+    void OnProxyTableTimer();
+
+    // Call control (main_window_calls.cpp).
+    void StartRtc();
+    void ApplyAudioDevices();
+    void OnRegistrationReport(RtcStateRecord report);
+    void OnRegistered();
+    void OnSessionReport(RtcStateRecord report);
+    void ApplyUnattended(const UnattendedNext& next);
+    bool StartCallSession();
+    void CreateServiceClient();
+    void StartUnattendedLogOn();
+    std::vector<SipProxy> ServiceProxies() const;
     void OnMinutesShownEnd();
 
     // Keyboard.
@@ -195,6 +226,10 @@ private:
     CStatusLamp* lamp_ = nullptr;
     WindowTimers timers_{this};
     std::unique_ptr<platform::ipc::WindowEndpoint> endpoint_;
+    std::unique_ptr<ServiceClient> service_;
+    std::unique_ptr<RtcEngine> rtc_;
+    std::atomic<bool> engineStarted_{false};  // read by the service workers
+    bool waitingForEngine_ = false;  // closing: hidden until the engine has cleaned up
     bool closing_ = false;
     bool destroyed_ = false;
     std::optional<QPoint> dragOffset_;  // manual dragging where the desktop cannot move the window

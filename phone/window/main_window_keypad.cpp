@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QTimerEvent>
 
+#include "call/rtc_engine.h"
+#include "service/service_client.h"
 #include "core/start_parameters.h"
 #include "numbers/dialing_rules.h"
 #include "resources/string_table.h"
@@ -39,6 +41,9 @@ int CharOf(const QKeyEvent* e) {
 }  // namespace
 
 const CMainWindow::TimerEntry CMainWindow::kTimerTable[] = {
+    {kTimerRegistrationRetry, &CMainWindow::OnRegistrationRetry},
+    {kTimerUnattended, &CMainWindow::OnUnattendedTimer},
+    {kTimerProxyTable, &CMainWindow::OnProxyTableTimer},
     {kTimerKeyHeld, &CMainWindow::OnKeyHeld},
     {kTimerAutoCall, &CMainWindow::OnAutoCallTimer},
     {kTimerCallClock, &CMainWindow::OnCallClock},
@@ -58,7 +63,7 @@ void CMainWindow::PressKey(int controlId) {
         }
         DrawNumberArea();
     }
-    // Tones go to the SIP engine once there is one.
+    if (rtc_) rtc_->SendDigit(k);
     if (!inCall) timers_.SetTimer(kTimerKeyHeld, kHoldMs);
     setFocus();
 }
@@ -86,7 +91,12 @@ void CMainWindow::PlaceCall() {
     dialedNumber = dial.dialedNumber;
     StartParams().autoCall = false;
     PushCallListEntry(callList, displayNumber);
-    // The session itself is asked of the SIP engine; without one no call is placed.
+    if (dial.startRateSession && service_) {
+        service_->state.dialedNumber.Set(dialedNumber);
+        service_->SetSettings(SnapshotSessionSettings(settings, StartParams()));
+        service_->StartMakeCallSession();
+    }
+    StartCallSession();
 }
 
 void CMainWindow::HangUp(bool reportCall) {
@@ -95,7 +105,11 @@ void CMainWindow::HangUp(bool reportCall) {
         DrawStatusLine();
         return;
     }
-    if (inCall) return;  // the SIP engine ends the call; its end event does the rest
+    if (inCall) {
+        // The engine ends the call; its end report does the rest.
+        if (rtc_) rtc_->HangUp();
+        return;
+    }
     EndOfCall(reportCall, false);
     statusIndex = 0;
     DrawStatusLine();
@@ -108,6 +122,10 @@ void CMainWindow::EndOfCall(bool accountSession, bool callRecord) {
         callTimerRunning = false;
     }
     inCall = false;
+    if ((accountSession || callRecord) && service_) {
+        service_->SetSettings(SnapshotSessionSettings(settings, StartParams()));
+        service_->StartAccountSession(false, callRecord);
+    }
     if (minutesShown) {
         timers_.KillTimer(kTimerMinutesShown);
         minutesShown = false;

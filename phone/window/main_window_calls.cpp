@@ -1,0 +1,203 @@
+// Call control in the main window: the SIP engine's start, registration with proxy rotation, the
+// engine's reports, the call clock, placing and ending calls, and the unattended run.
+#include <cstdio>
+#include <cstdlib>
+
+#include "call/call_session.h"
+#include "call/provisioning_profile.h"
+#include "call/registration.h"
+#include "call/rtc_engine.h"
+#include "call/unattended_run.h"
+#include "core/service_settings.h"
+#include "core/start_parameters.h"
+#include "core/user_log.h"
+#include "service/service_client.h"
+#include "window/main_window.h"
+#include "window/status_lamp.h"
+#include "window/volume_slider.h"
+#include "window/window_messages.h"
+
+namespace {
+
+constexpr int kCallClockMs = 250;
+constexpr int kRetryAfterRefusalMs = 10000;
+
+// The engine's files live below the phone's data folder, never loose in the home folder.
+std::string PhoneDataFolder()
+{
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') return std::string(data) + "/Zephlin";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.local/share/Zephlin";
+}
+
+UnattendedTimes UnattendedTimesFromStart()
+{
+    const StartParameters& p = StartParams();
+    return {p.ringTime, p.talkTime, p.attemptTime};
+}
+
+}  // namespace
+
+void CMainWindow::StartRtc()
+{
+    // No port-range policy restricts the engine's media ports on this platform.
+    auto engine = std::make_unique<RtcEngine>(
+        [this](uint64_t kind, int64_t lParam) { PostWindowMessage(this, WM_RTC_EVENT, kind, lParam); });
+    if (engine->Start(PhoneDataFolder()) < 0) return;  // no engine: the phone stays disconnected
+    rtc_ = std::move(engine);
+    engineStarted_ = true;
+    // The sliders set the engine's volumes as they move.
+    connect(speakerSlider_, &QAbstractSlider::valueChanged, this,
+            [this](int v) { if (rtc_) rtc_->SetVolume(RtcEngine::kSpeaker, v); });
+    connect(microphoneSlider_, &QAbstractSlider::valueChanged, this,
+            [this](int v) { if (rtc_) rtc_->SetVolume(RtcEngine::kMicrophone, v); });
+    char clientName[32];
+    std::snprintf(clientName, sizeof clientName, "%d.%s", 460, "500.004");
+    rtc_->SetClientName(clientName);
+    ApplyAudioDevices();
+    rtc_->SetVolume(RtcEngine::kSpeaker, speakerSlider_->value());
+    rtc_->SetVolume(RtcEngine::kMicrophone, microphoneSlider_->value());
+}
+
+void CMainWindow::ApplyAudioDevices()
+{
+    if (!rtc_) return;
+    savedMicrophone = settings.microphoneDevice;
+    savedSpeaker = settings.speakerDevice;
+    auto nameOf = [this](int device, int32_t choice) {
+        const std::vector<std::string> names = rtc_->DeviceNames(device);
+        const size_t index = choice > 0 ? static_cast<size_t>(choice - 1) : 0;
+        return index < names.size() ? names[index] : std::string();
+    };
+    rtc_->SetDevice(RtcEngine::kMicrophone, nameOf(RtcEngine::kMicrophone, settings.microphoneDevice));
+    rtc_->SetDevice(RtcEngine::kSpeaker, nameOf(RtcEngine::kSpeaker, settings.speakerDevice));
+    rtc_->Mute(RtcEngine::kMicrophone, false);
+    rtc_->Mute(RtcEngine::kSpeaker, false);
+}
+
+int64_t CMainWindow::OnRtcEvent(uint64_t wParam, int64_t lParam)
+{
+    switch (wParam) {
+    case kRtcClientCleanupDone: DestroyWindow(); break;
+    case kRtcRegistration: OnRegistrationReport(UnpackRtcRecord(lParam)); break;
+    case kRtcSession: OnSessionReport(UnpackRtcRecord(lParam)); break;
+    case kRtcClientOther:
+        // A volume or device change: the sliders follow the engine's volumes.
+        if (rtc_ && (lParam == 0 || lParam == 1)) {
+            speakerSlider_->setValue(rtc_->GetVolume(RtcEngine::kSpeaker));
+            microphoneSlider_->setValue(rtc_->GetVolume(RtcEngine::kMicrophone));
+        }
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+void CMainWindow::RegisterAtProxy()
+{
+    if (!rtc_) return;
+    const std::vector<SipProxy> proxies = ServiceProxies();
+    if (proxies.empty()) return;
+    const size_t index = static_cast<size_t>(service_->state.proxyIndex.load()) % proxies.size();
+    const std::string uri = BuildUserUri(settings.accountNumber, settings.pin, ServiceSettings::SipDomain());
+    if (rtc_->Register(uri, proxies[index].address, proxies[index].transport) != 0)
+        timers_.SetTimer(kTimerRegistrationRetry, kRetryAfterRefusalMs);
+}
+
+void CMainWindow::OnRegistrationRetry()
+{
+    timers_.KillTimer(kTimerRegistrationRetry);
+    if (rtc_) rtc_->Unregister();
+    RegisterAtProxy();
+}
+
+void CMainWindow::OnRegistrationReport(RtcStateRecord report)
+{
+    timers_.KillTimer(kTimerRegistrationRetry);
+    const RegistrationReaction r = ReactToRegistration(report.state);
+    if (r.lamp) lamp_->SetState(r.lamp->row, 0, r.lamp->phase0Ms, r.lamp->phase1Ms);
+    if (r.displayState) statusIndex = *r.displayState;
+    if (r.loggedOff && settings.userLogging) WriteUserLog(settings.accountNumber, "LGO");
+    if (r.registered) {
+        OnRegistered();
+        if (settings.userLogging) WriteUserLog(settings.accountNumber, "LGI");
+    }
+    if (r.failed) {
+        if (StartParams().unattended) LogOff();
+        ServiceState& state = service_->state;
+        const ProxyRetry retry = NextProxyAfterFailure(static_cast<size_t>(state.proxyIndex.load()),
+                                                       static_cast<size_t>(state.registeredProxyIndex.load()),
+                                                       ServiceProxies().size());
+        state.proxyIndex = static_cast<int>(retry.proxyIndex);
+        timers_.SetTimer(kTimerRegistrationRetry, retry.delayMs);
+        searching = false;
+        state.searching = false;
+    }
+    registrationState = report.state;
+    registrationStatus = report.status;
+    DrawStatusLine();
+    DrawBalanceLine();
+}
+
+void CMainWindow::OnSessionReport(RtcStateRecord report)
+{
+    const SessionReaction r = ReactToSession(report.state, SipStatusCode(report.status), statusIndex);
+    if (r.displayState) statusIndex = *r.displayState;
+    if (settings.userLogging && !r.logEvent.empty()) {
+        if (r.logEvent == "RDY")
+            WriteUserLog(settings.accountNumber, "RDY");
+        else
+            WriteUserLog(settings.accountNumber, "%s,%s", r.logEvent.c_str(), dialedNumber.c_str());
+    }
+    const UnattendedTimes times = UnattendedTimesFromStart();
+    if (r.ringing && StartParams().unattended) ApplyUnattended(UnattendedOnRinging(StartParams().unattendedStep, times));
+    if (r.connected) {
+        callStart = std::chrono::system_clock::now();
+        callDuration = std::chrono::seconds(0);
+        callTimerRunning = true;
+        timers_.SetTimer(kTimerCallClock, kCallClockMs);
+        if (StartParams().unattended) ApplyUnattended(UnattendedOnConnected(StartParams().unattendedStep, times));
+    }
+    if (r.ended) {
+        const bool record = settings.userLogging && r.normalEnd;
+        EndOfCall(record, record);
+        if (StartParams().unattended && serviceActive) LogOff();
+    }
+    DrawStatusLine();
+}
+
+void CMainWindow::OnUnattendedTimer()
+{
+    const UnattendedNext next = UnattendedOnTimer(StartParams().unattendedStep);
+    ApplyUnattended(next);
+    if (next.action != UnattendedAction::PlaceCall) return;
+    PlaceCall();
+    // A call that could not be placed ends the run instead of leaving it waiting for nothing.
+    if (!inCall) {
+        LogOff();
+        return;
+    }
+    ApplyUnattended(UnattendedAfterCallPlaced(StartParams().unattendedStep, UnattendedTimesFromStart()));
+}
+
+void CMainWindow::ApplyUnattended(const UnattendedNext& next)
+{
+    if (next.timerMs == 0)
+        timers_.KillTimer(kTimerUnattended);
+    else if (next.timerMs > 0)
+        timers_.SetTimer(kTimerUnattended, next.timerMs);
+    if (next.action == UnattendedAction::LogOff) LogOff();
+}
+
+bool CMainWindow::StartCallSession()
+{
+    if (!rtc_) return false;
+    const int port = settings.dynamicRtp ? 0 : settings.rtpPort;
+    if (rtc_->Call(1, dialedNumber, port) < 0) return false;
+    inCall = true;
+    muted = false;
+    DrawBalanceLine();
+    rtc_->Mute(RtcEngine::kMicrophone, false);
+    rtc_->Mute(RtcEngine::kSpeaker, false);
+    return true;
+}

@@ -1,0 +1,151 @@
+// The main window's service client: the callbacks its sessions report through, the log-on that
+// an unattended run makes without the dialog, log-off, and the start of registration once the
+// proxy table exists (timer 8).
+#include <QDesktopServices>
+#include <QMetaObject>
+#include <QUrl>
+
+#include "call/rtc_engine.h"
+#include "call/unattended_run.h"
+#include "core/start_parameters.h"
+#include "core/user_log.h"
+#include "numbers/dialing_rules.h"
+#include "service/account_token.h"
+#include "service/service_client.h"
+#include "window/main_window.h"
+#include "window/status_lamp.h"
+#include "window/window_messages.h"
+
+namespace {
+
+constexpr int kProxyTablePollMs = 100;
+constexpr int kMinutesShownMs = 10000;
+constexpr int kPopupPollMs = 120000;
+
+}  // namespace
+
+void CMainWindow::CreateServiceClient()
+{
+    ServiceHost host;
+    host.postMessage = [this](uint32_t message, uint64_t wParam, int64_t lParam) {
+        PostWindowMessage(this, message, wParam, lParam);
+    };
+    host.runOnWindowThread = [this](std::function<void()> f) {
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    };
+    // Only the system is asked, never the engine itself: workers call this on their own threads.
+    host.networkAddress = [this]() -> std::optional<std::string> {
+        if (!engineStarted_) return std::nullopt;
+        const std::vector<std::string> addresses = RtcEngine::GetAddresses();
+        return addresses.empty() ? std::string("0.0.0.0:0000") : addresses.front();
+    };
+    host.openUrl = [this](const std::string& url) {
+        QMetaObject::invokeMethod(this, [url] { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
+                                  Qt::QueuedConnection);
+    };
+    host.logOff = [this] {
+        QMetaObject::invokeMethod(this, [this] { if (service_) LogOff(); }, Qt::QueuedConnection);
+    };
+    host.searchingChanged = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (!service_) return;
+            searching = service_->state.searching.load();
+            DrawStatusLine();
+        }, Qt::QueuedConnection);
+    };
+    host.proxiesObtained = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (!service_) return;
+            serviceActive = service_->state.serviceActive.load();
+            timers_.SetTimer(kTimerProxyTable, kProxyTablePollMs);
+        }, Qt::QueuedConnection);
+    };
+    host.minutesArrived = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (!service_) return;
+            minutesText = service_->state.minutesText.Get();
+            minutesShown = true;
+            DrawNumberArea();
+            timers_.SetTimer(kTimerMinutesShown, kMinutesShownMs);
+        }, Qt::QueuedConnection);
+    };
+    host.balanceChanged = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (!service_) return;
+            balanceText = service_->state.balanceText.Get();
+            DrawBalanceLine();
+        }, Qt::QueuedConnection);
+    };
+    host.writeCallLog = [](const std::string& account, const std::string& text) {
+        WriteUserLog(account, "%s", text.c_str());
+    };
+    service_ = std::make_unique<ServiceClient>(std::move(host));
+    service_->state.versionString = versionString;
+    service_->state.languageCode = StartParams().languageCode;
+    InitTokenKey(service_->state);
+}
+
+void CMainWindow::StartUnattendedLogOn()
+{
+    StartParameters& start = StartParams();
+    if (!start.unattended || start.startAccount.empty() || start.startPin.empty()) return;
+    settings.accountNumber = start.startAccount;
+    settings.pin = start.startPin;
+    if (!start.startNumber.empty()) {
+        displayNumber = start.startNumber;
+        NormaliseEnteredNumber(displayNumber, settings.internationalPrefix, settings.nationalPrefix);
+        start.startNumber.clear();
+    }
+    statusIndex = 9;
+    registrationState = 0;
+    searching = false;
+    DrawNumberArea();
+    DrawStatusLine();
+    DrawBalanceLine();
+    lamp_->SetState(0, 0, 0, 0);
+    service_->state.accountNumber.Set(settings.accountNumber);
+    service_->state.pin.Set(settings.pin);
+    service_->SetSettings(SnapshotSessionSettings(settings, start));
+    service_->StartLogOn();
+}
+
+void CMainWindow::LogOff()
+{
+    serviceActive = false;
+    service_->state.serviceActive = false;
+    service_->state.stopRequested = true;
+    if (inCall) HangUp(true);
+    timers_.KillTimer(kTimerRegistrationRetry);
+    if (rtc_) rtc_->Unregister();
+    if (StartParams().unattended) {
+        close();
+        return;
+    }
+    service_->state.sipProxies.Set({});
+}
+
+void CMainWindow::OnProxyTableTimer()
+{
+    if (service_->state.sipProxies.Get().empty()) return;
+    timers_.KillTimer(kTimerProxyTable);
+    RegisterAtProxy();
+}
+
+std::vector<SipProxy> CMainWindow::ServiceProxies() const { return service_->state.sipProxies.Get(); }
+
+void CMainWindow::OnRegistered()
+{
+    ServiceState& state = service_->state;
+    BuildAccountToken(state, service_->host());
+    service_->SetSettings(SnapshotSessionSettings(settings, StartParams()));
+    service_->StartAccountSession(true, false);
+    if (StartParams().unattended)
+        ApplyUnattended(UnattendedOnRegistered(StartParams().unattendedStep));
+    else if (StartParams().autoCall)
+        timers_.SetTimer(kTimerAutoCall, 3000);
+    state.registeredProxyIndex = state.proxyIndex.load();
+    if (state.popupsAllowed) {
+        timers_.SetTimer(kTimerPopupPoll, kPopupPollMs);
+        service_->StartPopupsSession();
+    }
+}
