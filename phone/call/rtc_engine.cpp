@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cassert>
 #include <cmath>
@@ -313,6 +314,13 @@ int RtcEngine::Start(const std::string& dataFolder)
     }
     order.splice(order.end(), rest);
     d.core_->setAudioPayloadTypes(order);
+    // Tests without a sound card give the engine files to speak and to hear.
+    if (const char* mic = std::getenv("PELMORA_TEST_MICROPHONE_FILE"); mic && *mic) {
+        const char* speaker = std::getenv("PELMORA_TEST_SPEAKER_FILE");
+        d.core_->setUseFiles(true);
+        d.core_->setPlayFile(mic);
+        d.core_->setRecordFile(speaker ? speaker : "");
+    }
     d.core_->setNetworkReachable(true);
     d.ticker_.start();
     return 0;
