@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ipc/ipc.h"
+#include "support/private_home.h"
 
 namespace {
 
@@ -73,9 +74,7 @@ void SendRounds(WindowHandle peer, const char* what, const std::vector<uint8_t>*
 }  // namespace
 
 int main() {
-    char folder[] = "/tmp/bench-ipc-XXXXXX";
-    if (!mkdtemp(folder)) return 1;
-    setenv("XDG_RUNTIME_DIR", folder, 1);
+    PrivateHome home;
     int ready[2], stop[2];
     if (pipe(ready) != 0 || pipe(stop) != 0) return 1;
     const pid_t child = fork();
@@ -106,6 +105,5 @@ int main() {
 
     close(stop[1]);
     waitpid(child, nullptr, 0);
-    std::filesystem::remove_all(folder);
     return 0;
 }

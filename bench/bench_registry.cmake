@@ -1,1 +1,2 @@
 target_link_libraries(bench_registry PRIVATE platform_registry)
+target_include_directories(bench_registry PRIVATE ${PROJECT_SOURCE_DIR}/tests)

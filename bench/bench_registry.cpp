@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "registry/registry.h"
+#include "support/private_home.h"
 
 namespace {
 
@@ -109,9 +110,7 @@ Peer StartPeer()
 
 int main()
 {
-    char pattern[] = "/tmp/bench-registry-XXXXXX";
-    std::filesystem::path root = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    PrivateHome home;
     const std::vector<std::string> names = Names();
 
     Key settings = *Key::Create(Hive::CurrentUser, kSection);
@@ -149,7 +148,6 @@ int main()
         peerRates[0] = peerRates[1] = 0;
     waitpid(peer.pid, nullptr, 0);
     platform::reg::ResetConnections();
-    std::filesystem::remove_all(root);
 
     std::printf("registry: while a second process reads the hive (%.0f reads/s there):\n", peerRates[0]);
     std::printf("registry:   reads/s, open key + read value (as SettingsStore)   %10.0f\n", cachedReads);

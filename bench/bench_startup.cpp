@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/private_home.h"
+
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -136,16 +138,9 @@ int main(int argc, char** argv)
         return 1;
     }
     // Private settings, key and runtime folders for the runs.
-    char pattern[] = "/tmp/bench-startup-XXXXXX";
-    std::filesystem::path home = mkdtemp(pattern);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
-        std::filesystem::create_directories(home / name);
-        std::filesystem::permissions(home / name, std::filesystem::perms::owner_all);
-        setenv(name, (home / name).c_str(), 1);
-    }
+    PrivateHome home;
     setenv("DISPLAY", xvfb->display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
     int status = 0;
     if (Display* x = XOpenDisplay(xvfb->display.c_str())) {
@@ -163,6 +158,5 @@ int main(int argc, char** argv)
     }
     kill(xvfb->pid, SIGTERM);
     waitpid(xvfb->pid, nullptr, 0);
-    std::filesystem::remove_all(home);
     return status;
 }

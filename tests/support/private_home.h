@@ -4,6 +4,8 @@
 // and can run in parallel.
 #include <stdlib.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +16,8 @@ class PrivateHome {
 public:
     PrivateHome() {
         char pattern[] = "/tmp/pelmora-test-XXXXXX";
-        root_ = mkdtemp(pattern);
+        if (!mkdtemp(pattern)) throw std::filesystem::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+        root_ = pattern;
         for (const char* name : {"data", "config", "runtime"}) std::filesystem::create_directory(root_ / name);
         std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
         Set("HOME", root_.string());

@@ -1,39 +1,29 @@
 #pragma once
 // Each test gets its own settings, key and runtime folders, so tests never touch real settings
 // and run in parallel.
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "registry/registry.h"
+#include "support/private_home.h"
 
 class TempSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/core-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
-            std::filesystem::path folder = root_ / name;
-            std::filesystem::create_directories(folder);
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-            setenv(name, folder.c_str(), 1);
-        }
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the key file, never a real keyring
+        home_.emplace();
         platform::reg::ResetConnections();
     }
 
     void TearDown() override
     {
         platform::reg::ResetConnections();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        home_.reset();
     }
 
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return home_->root(); }
 
     static std::string AppKey(const std::string& section)
     {
@@ -54,5 +44,5 @@ protected:
     }
 
 private:
-    std::filesystem::path root_;
+    std::optional<PrivateHome> home_;
 };
