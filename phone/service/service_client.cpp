@@ -5,7 +5,9 @@
 #include "service/log_on_sequence.h"
 #include "service/make_call_session.h"
 #include "service/popups_session.h"
+#include "service/proxy_credentials_prompt.h"
 #include "service/proxy_discovery.h"
+#include "service/page_request.h"
 #include "service/service_request.h"
 
 ServiceClient::ServiceClient(ServiceHost host) : host_(std::move(host)) {}
@@ -19,6 +21,7 @@ ServiceClient::~ServiceClient()
     }
     wake_.notify_all();
     ServiceRequest::SetCancelled(true);
+    CancelProxyCredentialsPrompts();
     for (Worker& worker : workers_) worker.thread.join();
     ServiceRequest::SetCancelled(false);
     state.tokenKey.Release();
@@ -95,4 +98,16 @@ void ServiceClient::StartAccountSession(bool withCallPoint, bool callRecord)
 void ServiceClient::StartPopupsSession()
 {
     StartWorker([this] { PopupsSession(*this); });
+}
+
+void ServiceClient::FetchPage(const std::string& url, std::function<void(bool ok, std::string body)> done)
+{
+    StartWorker([this, url, done = std::move(done)] {
+        ServiceRequest request;
+        if (const std::optional<RequestValues> values = PageRequest(url, Settings().proxy)) request.Send(*values);
+        if (!host_.runOnWindowThread) return;
+        host_.runOnWindowThread([done, ok = request.succeeded, body = std::move(request.body)]() mutable {
+            done(ok, std::move(body));
+        });
+    });
 }

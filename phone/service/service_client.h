@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "service/guarded.h"
@@ -42,6 +43,9 @@ public:
     // Does nothing while an account session runs.
     void StartAccountSession(bool withCallPoint, bool callRecord);
     void StartPopupsSession();
+    // GETs a web page (a pop-up's) on a worker thread and hands the outcome to done on the window
+    // thread: true with the body, or false.
+    void FetchPage(const std::string& url, std::function<void(bool ok, std::string body)> done);
 
     // Waits up to d; false when the client is shutting down (the worker should end).
     bool Pause(std::chrono::milliseconds d);

@@ -1,0 +1,66 @@
+#include "service/popups_window.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "resources/string_table.h"
+#include "service/service_client.h"
+
+namespace {
+
+constexpr uint32_t kTitleString = 130;  // "% Messaging"
+
+QString ErrorPage(const std::string& address)
+{
+    return QStringLiteral("<html><body><h3>This page cannot be displayed</h3><p>%1</p></body></html>")
+        .arg(QString::fromStdString(address).toHtmlEscaped());
+}
+
+}  // namespace
+
+CPopups::CPopups(QWidget* owner, ServiceClient& service, const std::string& address, std::function<void()> closed)
+    : QWidget(owner, Qt::Window | Qt::Dialog), closed_(std::move(closed))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromStdString(ReplaceFirstPercent(LoadString(kTitleString), "Pelmora")));
+    browser_ = new QTextBrowser(this);
+    browser_->setOpenLinks(false);
+    browser_->setFrameShape(QFrame::NoFrame);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser_);
+    connect(browser_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            QDesktopServices::openUrl(url);
+    });
+    browser_->document()->setBaseUrl(QUrl(QString::fromStdString(address)));
+    QPointer<CPopups> self(this);
+    service.FetchPage(address, [self, address](bool ok, std::string body) {
+        if (!self) return;
+        self->browser_->setHtml(ok ? QString::fromStdString(body) : ErrorPage(address));
+        self->loaded_ = ok;
+    });
+}
+
+void CPopups::Place(int cx, int cy)
+{
+    if (parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(parentWidget()->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    const QSize available = screen ? screen->size() : QSize(1024, 768);
+    resize(std::min(cx, available.width() - 20), std::min(cy, available.height() - 20));
+}
+
+void CPopups::closeEvent(QCloseEvent* e)
+{
+    if (closed_) closed_();
+    closed_ = nullptr;
+    e->accept();
+}

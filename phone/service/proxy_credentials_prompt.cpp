@@ -1,0 +1,108 @@
+#include "service/proxy_credentials_prompt.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
+
+#include "resources/string_table.h"
+
+namespace {
+
+struct PendingPrompt {
+    bool answered = false;
+    std::optional<ProxyCredentials> credentials;
+};
+
+std::mutex promptMutex;
+std::condition_variable promptAnswered;
+std::set<std::shared_ptr<PendingPrompt>> pendingPrompts;
+bool promptsCancelled = false;
+
+std::string ProxyName(const RequestValues& request)
+{
+    if (request.proxy.mode == 2 && !request.proxy.address.empty()) return request.proxy.address;
+    return request.host;
+}
+
+}  // namespace
+
+CProxyCredentialsDialog::CProxyCredentialsDialog(QWidget* parent, const std::string& proxyName) : QDialog(parent)
+{
+    setWindowTitle(QString::fromStdString(LoadApplicationTitle()));
+    auto* form = new QFormLayout(this);
+    form->addRow(new QLabel(tr("The proxy %1 asks for a user name and password.")
+                                .arg(QString::fromStdString(proxyName).toHtmlEscaped())));
+    user_ = new QLineEdit(this);
+    password_ = new QLineEdit(this);
+    password_->setEchoMode(QLineEdit::Password);
+    form->addRow(tr("User name:"), user_);
+    form->addRow(tr("Password:"), password_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+ProxyCredentials CProxyCredentialsDialog::Credentials() const
+{
+    return ProxyCredentials{user_->text().toStdString(), password_->text().toStdString()};
+}
+
+void InstallProxyCredentialsPrompt(QWidget* window)
+{
+    {
+        std::lock_guard lock(promptMutex);
+        promptsCancelled = false;
+    }
+    QPointer<QWidget> owner(window);
+    ServiceRequest::SetCredentialsPrompt([owner](const RequestValues& request) -> std::optional<ProxyCredentials> {
+        auto pending = std::make_shared<PendingPrompt>();
+        {
+            std::lock_guard lock(promptMutex);
+            // The window cancels prompts before it goes, so it exists while this is false.
+            if (promptsCancelled) return std::nullopt;
+            pendingPrompts.insert(pending);
+        }
+        const std::string proxyName = ProxyName(request);
+        QWidget* window = owner.data();
+        const bool queued = window && QMetaObject::invokeMethod(window, [owner, pending, proxyName] {
+            std::optional<ProxyCredentials> answer;
+            bool cancelled = false;
+            {
+                std::lock_guard lock(promptMutex);
+                cancelled = promptsCancelled;
+            }
+            if (owner && !cancelled) {
+                QPointer<CProxyCredentialsDialog> dialog = new CProxyCredentialsDialog(owner, proxyName);
+                const int result = dialog->exec();
+                if (dialog && result == QDialog::Accepted) answer = dialog->Credentials();
+                delete dialog.data();
+            }
+            std::lock_guard lock(promptMutex);
+            pending->credentials = answer;
+            pending->answered = true;
+            promptAnswered.notify_all();
+        }, Qt::QueuedConnection);
+        std::unique_lock lock(promptMutex);
+        if (!queued) pending->answered = true;
+        promptAnswered.wait(lock, [&] { return pending->answered; });
+        pendingPrompts.erase(pending);
+        return pending->credentials;
+    });
+}
+
+void CancelProxyCredentialsPrompts()
+{
+    std::lock_guard lock(promptMutex);
+    promptsCancelled = true;
+    for (const auto& pending : pendingPrompts) pending->answered = true;
+    promptAnswered.notify_all();
+}
