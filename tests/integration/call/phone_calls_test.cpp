@@ -49,7 +49,8 @@ public:
     std::vector<std::string> LogEvents() const
     {
         std::vector<std::string> events;
-        for (const auto& entry : fs::directory_iterator(folder_ + "/Logs")) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder_ + "/Logs", ec)) {
             std::ifstream in(entry.path());
             for (std::string line; std::getline(in, line);) {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
