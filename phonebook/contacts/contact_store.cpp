@@ -186,8 +186,7 @@ bool ContactStore::UpdateContact(const ContactDetails& details) {
     });
     for (const NumberSlot& slot : kSlots)
         if (!seen[&slot - kSlots]) WriteNumberNode(*doc, slot.labels, details[slot.first], details[slot.second]);
-    doc->Commit();
-    return true;
+    return doc->Commit();
 }
 
 bool ContactStore::DeleteContact() {

@@ -234,6 +234,17 @@ TEST_F(ContactStoreTest, ContactRemovedBehindOurBackFailsTheEdit) {
     EXPECT_TRUE(tree.empty());
 }
 
+TEST_F(ContactStoreTest, AnEditThatCannotBeWrittenFails) {
+    // The temporary file beside a name this long would exceed the file system's name limit.
+    fs::path file = Add(std::string(240, 'x'), {.given = "Long"});
+    store.LoadContacts(tree, false, false);
+    ContactDetails details = Select("Long");
+    std::string before = ReadText(file);
+    details[kFirstName] = "Changed";
+    EXPECT_FALSE(store.UpdateContact(details));
+    EXPECT_EQ(ReadText(file), before);
+}
+
 TEST_F(ContactStoreTest, RenamedFileIsFoundByItsGuid) {
     WriteText(Folder() / "old.contact", ContactXml({.given = "Moved", .numbers = {{{"Cellular"}, "42", ""}}}, "1234-abcd"));
     store.LoadContacts(tree, false, false);
