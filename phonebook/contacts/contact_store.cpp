@@ -193,9 +193,8 @@ bool ContactStore::DeleteContact() {
     if (!current_) return false;
     std::unique_ptr<ContactDocument> doc = folder_.Load(current_->contactId);
     if (!doc) return false;
-    std::error_code ignored;
-    std::filesystem::remove(doc->FilePath(), ignored);
-    return true;
+    std::error_code ec;
+    return std::filesystem::remove(doc->FilePath(), ec);
 }
 
 std::unique_ptr<ContactEntry> ContactStore::CreateContactFile(const ContactDetails& details, bool replaceExisting) {
@@ -230,10 +229,8 @@ bool ContactStore::NewContact(ContactTree& tree, bool byCompany, uint32_t colour
     if (!prompts.RunContactDialog(details, true, colour)) return false;
     std::filesystem::path file = folder_.FilePathFor(BuildDisplayName(details[kFirstName], details[kLastName]));
     std::error_code ec;
-    if (std::filesystem::exists(file, ec)) {
-        if (!prompts.ConfirmReplace()) return false;
-        std::filesystem::remove(file, ec);
-    }
+    // The new file replaces the old one in a single rename, so a failed write loses neither.
+    if (std::filesystem::exists(file, ec) && !prompts.ConfirmReplace()) return false;
     std::unique_ptr<ContactEntry> entry = CreateContactFile(details, true);
     if (!entry) return false;
     ContactTree::Item item = InsertEntry(tree, byCompany, std::move(entry));
@@ -285,7 +282,8 @@ void ContactStore::DeleteSelectedItem(ContactTree& tree, bool byCompany) {
     ContactTree::Item item = tree.Selected();
     if (!item || !item->entry) return;
     current_ = item->entry.get();
-    DeleteContact();
+    // A file that could not be removed stays listed: it would come back at the next start.
+    if (!DeleteContact() && folder_.Load(current_->contactId)) return;
     current_ = nullptr;
     tree.TakeEntry(item);
     ContactTree::Item neighbour = tree.PrevSibling(item);
