@@ -1,5 +1,7 @@
 #include "resources/strings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <map>
@@ -73,6 +75,11 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
+// The code comes from the settings: only letters and digits may become part of the pack's path.
+bool IsLanguageCode(std::string_view code) {
+    return !code.empty() && std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
 }  // namespace
 
 std::string LoadString(uint32_t id) {
@@ -82,8 +89,9 @@ std::string LoadString(uint32_t id) {
 }
 
 bool LoadLanguagePack(std::string_view folder, std::string_view code) {
-    std::ifstream in(std::string(folder) + "/Lang/PBook" + std::string(code) + ".lng");
-    if (!in) {
+    std::ifstream in;
+    if (IsLanguageCode(code)) in.open(std::string(folder) + "/Lang/PBook" + std::string(code) + ".lng");
+    if (!in.is_open()) {
         Pack().clear();
         return false;
     }

@@ -39,6 +39,12 @@ TEST_F(PhoneBookSettingsTest, LanguageIsUpperCaseAndAtMostNineCharacters) {
     EXPECT_EQ(pbook::LoadString(131), "<None>") << "texts the pack lacks stay English";
     EXPECT_FALSE(pbook::LoadLanguagePack(home.root().string(), "XX"));
     EXPECT_EQ(pbook::LoadString(128), "Phone Book");
+
+    // A stored code never leads the pack's path out of the folder.
+    std::filesystem::create_directories(home.root() / "Lang" / "PBook");
+    std::ofstream(home.root() / "ELSEWHERE.lng") << "128=Elsewhere\n";
+    EXPECT_FALSE(pbook::LoadLanguagePack(home.root().string(), "/../../ELSEWHERE"));
+    EXPECT_EQ(pbook::LoadString(128), "Phone Book");
 }
 
 TEST_F(PhoneBookSettingsTest, OptionsDefaultsAndCarriedOverValues) {
