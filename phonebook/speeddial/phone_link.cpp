@@ -43,7 +43,8 @@ bool StartPhone(std::string_view number) {
 
 void DialNumber(std::string_view number) {
     if (platform::ipc::WindowHandle phone = FindPhone()) {
-        WriteHandoverNumber(number);
+        // Without the number in place the phone would dial whatever the last hand-over left.
+        if (!WriteHandoverNumber(number)) return;
         platform::ipc::SendMessage(phone, kWmPhoneDialHandover, 1, 0);
         BringToFront(phone);
         return;

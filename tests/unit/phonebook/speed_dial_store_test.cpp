@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "ipc/ipc.h"
 #include "registry/registry.h"
 #include "speeddial/phone_link.h"
@@ -83,6 +85,20 @@ TEST_F(SpeedDialStoreTest, SavingNotifiesTheRunningPhone) {
     EXPECT_EQ(notifications, (std::vector<std::pair<uint32_t, uint64_t>>{{0x40B, 10}, {0x40B, 3}}));
     ASSERT_FALSE(faSeen.empty());
     EXPECT_EQ(faSeen.front(), "");
+}
+
+TEST_F(SpeedDialStoreTest, NoDialIsAskedForWhenTheNumberCannotBeHandedOver) {
+    std::vector<uint32_t> received;
+    platform::ipc::WindowEndpoint phone(phone_link::kPhoneWindowClass, [&](const platform::ipc::Message& m) {
+        received.push_back(m.message);
+        return int64_t(0);
+    });
+    ASSERT_TRUE(phone.isListening());
+    Key::Create(Hive::CurrentUser, product_keys::kCallList)->SetString("FA", "0044 999");
+    home.Set("XDG_CONFIG_HOME", "/dev/null/settings");  // the hive cannot be opened any more
+    phone_link::DialNumber("0044 20");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::count(received.begin(), received.end(), phone_link::kWmPhoneDialHandover), 0);
 }
 
 TEST(PhoneLink, StartArgumentsDropBlanksAndRefuseOverlongNumbers) {
