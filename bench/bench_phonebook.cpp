@@ -1,5 +1,6 @@
 // Phone book speed: listing 1,000 and 10,000 contacts from the Contacts folder into the window's
-// tree, and the selection after each keystroke in the search box. Prints figures only.
+// tree, the selection after each keystroke in the search box, and reading a vCard file whose one
+// line is folded many times. Prints figures only.
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include "contacts/phone_book_dlg.h"
+#include "contacts/vcard.h"
 #include "support/private_home.h"
 #include "unit/phonebook/contact_files.h"
 
@@ -69,6 +71,17 @@ void BenchListing(int count, bool byCompany) {
                 total / double(std::min<size_t>(name.size(), 8)), worst, name.substr(0, 8).c_str());
 }
 
+// A quoted-printable value continued over a million soft breaks, as a damaged or hostile file may be.
+void BenchFoldedVCard() {
+    std::string text = "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:A=\r\n";
+    for (int i = 0; i < 1000000; ++i) text += "b=\r\n";
+    text += "c\r\nEND:VCARD\r\n";
+    auto start = Clock::now();
+    size_t cards = vcard::Parse(text).size();
+    std::printf("vCard of %zu bytes, one line in a million pieces: %.1f ms (%zu card)\n", text.size(),
+                Milliseconds(Clock::now() - start), cards);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,5 +91,6 @@ int main(int argc, char** argv) {
         BenchListing(count, false);
         BenchListing(count, true);
     }
+    BenchFoldedVCard();
     return 0;
 }

@@ -32,23 +32,31 @@ std::vector<std::string_view> PhysicalLines(std::string_view text) {
     return lines;
 }
 
-bool IsQuotedPrintable(std::string_view line) {
-    size_t colon = line.find(':');
-    return Lower(line.substr(0, colon)).find("quoted-printable") != std::string::npos;
-}
-
 // Joins folded lines (a leading blank or tab) and quoted-printable soft breaks (a trailing "=").
+// Whether a line is quoted-printable is read once from its name and parameters, when its first
+// colon arrives; each piece of a line is searched once, so long lines cost linear time.
 std::vector<std::string> LogicalLines(std::string_view text) {
     std::vector<std::string> lines;
     bool softBreak = false;
+    bool quotedPrintable = false;
+    size_t searchedForColon = std::string::npos;  // npos: the colon was found
     for (std::string_view line : PhysicalLines(text)) {
         if (!lines.empty() && (softBreak || (!line.empty() && (line[0] == ' ' || line[0] == '\t')))) {
             if (softBreak) lines.back().pop_back();
             lines.back() += softBreak ? line : line.substr(1);
         } else {
             lines.emplace_back(line);
+            quotedPrintable = false;
+            searchedForColon = 0;
         }
-        softBreak = !lines.back().empty() && lines.back().back() == '=' && IsQuotedPrintable(lines.back());
+        const std::string& current = lines.back();
+        if (searchedForColon != std::string::npos) {
+            size_t colon = current.find(':', std::min(searchedForColon, current.size()));
+            searchedForColon = colon == std::string::npos ? current.size() : std::string::npos;
+            if (colon != std::string::npos)
+                quotedPrintable = Lower(std::string_view(current).substr(0, colon)).find("quoted-printable") != std::string::npos;
+        }
+        softBreak = quotedPrintable && !current.empty() && current.back() == '=';
     }
     return lines;
 }
