@@ -11,6 +11,7 @@
 #include "core/window_placement.h"
 #include "resources/string_table.h"
 #include "window/main_window.h"
+#include "window/window_messages.h"
 
 namespace {
 
@@ -55,5 +56,7 @@ int main(int argc, char** argv)
     RestoreWindowPlacement(window, "Main", PlacementFlags::PositionOnly);
     window.show();
     window.repaint();
+    // The log-on flow starts once the phone is on screen.
+    PostWindowMessage(&window, WM_SERVICE_STATUS, 0);
     return app.exec();
 }

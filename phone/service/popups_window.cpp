@@ -48,14 +48,15 @@ CPopups::CPopups(QWidget* owner, ServiceClient& service, const std::string& addr
 
 void CPopups::Place(int cx, int cy)
 {
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    const QSize available = screen ? screen->size() : QSize(1024, 768);
+    resize(std::min(cx, available.width() - 20), std::min(cy, available.height() - 20));
+    // Centred with its final size, so the page sits over the phone whatever its size.
     if (parentWidget()) {
         QRect frame = frameGeometry();
         frame.moveCenter(parentWidget()->frameGeometry().center());
         move(frame.topLeft());
     }
-    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
-    const QSize available = screen ? screen->size() : QSize(1024, 768);
-    resize(std::min(cx, available.width() - 20), std::min(cy, available.height() - 20));
 }
 
 void CPopups::closeEvent(QCloseEvent* e)

@@ -54,6 +54,9 @@ const CMainWindow::MessageEntry CMainWindow::kMessageTable[] = {
     {WM_PHONE_AUDIO_DEVICE, &CMainWindow::OnAudioDevice},
     {WM_PHONE_DIAL_HANDOVER, &CMainWindow::OnDialHandOver},
     {WM_PHONE_SPEED_DIAL_CHANGED, &CMainWindow::OnSpeedDialChanged},
+    {WM_SERVICE_STATUS, &CMainWindow::OnServiceStatus},
+    {WM_SHOW_POPUP, &CMainWindow::OnShowPopup},
+    {WM_POPUP_CLOSED, &CMainWindow::OnPopupClosed},
     {WM_RTC_EVENT, &CMainWindow::OnRtcEvent},
     {platform::ipc::kWmActivateRequest, &CMainWindow::OnActivateRequest},
 };
@@ -116,7 +119,6 @@ void CMainWindow::Create() {
     StartRtc();
     setFocus();
     ListenForOtherPrograms();
-    QMetaObject::invokeMethod(this, [this] { StartUnattendedLogOn(); }, Qt::QueuedConnection);
 }
 
 void CMainWindow::CreateKey(const KeySpec& spec) {
@@ -295,6 +297,9 @@ void CMainWindow::closeEvent(QCloseEvent* e) {
         steps.prepareEngineShutdown = [this] {
             // The window goes when the engine reports its clean-up done; hidden until then.
             if (rtc_ && rtc_->PrepareShutdown() == 0) waitingForEngine_ = true;
+        };
+        steps.savePopups = [this] {
+            if (service_) service_->popups.Save();
         };
         RunCloseSequence(steps, settings.cyberCafe);
     }

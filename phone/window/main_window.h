@@ -15,6 +15,7 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include "core/call_list.h"
@@ -30,6 +31,8 @@ class CSkinButton;
 class CStatusLamp;
 class CVolumeSlider;
 class RtcEngine;
+class CLogOnDialog;
+class CPopups;
 class ServiceClient;
 struct SipProxy;
 struct UnattendedNext;
@@ -93,6 +96,12 @@ public:
     void RegisterAtProxy();
     // Ends the service session (the Exit key); an unattended run closes the phone instead.
     void LogOff();
+    // The log-on flow (main_window_logon.cpp): the reason's message (1 account refused, 2 service
+    // not found), the log-on dialog or the command line's account, then the log-on sequence.
+    void RunLogOn(int reason);
+    void StartLogOn();
+    // Shows the pop-up due at moment (1 after a fetch, 2 before a call, 3 after one); 1 if shown.
+    int ShowDuePopup(int moment);
     bool HasSkinRegion() const { return hasRegion_; }
 
     // Shared with the other parts of the phone (window thread unless noted).
@@ -112,6 +121,7 @@ public:
     bool minutesShown = false;
     std::string minutesText;
     bool modalDialogOpen = false;
+    bool loggedOff = true;  // until a log-on is accepted, and again after each log-off
     std::string dialedNumber;
     std::string lastShownNumber;
     int32_t waveInCount = 0;
@@ -189,6 +199,10 @@ private:
     void OnRegistrationRetry();
     void OnUnattendedTimer();
     void OnProxyTableTimer();
+    void OnPopupPollTimer();
+    int64_t OnServiceStatus(uint64_t wParam, int64_t lParam);
+    int64_t OnShowPopup(uint64_t wParam, int64_t lParam);
+    int64_t OnPopupClosed(uint64_t wParam, int64_t lParam);
 
     // Call control (main_window_calls.cpp).
     void StartRtc();
@@ -199,7 +213,6 @@ private:
     void ApplyUnattended(const UnattendedNext& next);
     bool StartCallSession();
     void CreateServiceClient();
-    void StartUnattendedLogOn();
     std::vector<SipProxy> ServiceProxies() const;
     void OnMinutesShownEnd();
 
@@ -227,6 +240,8 @@ private:
     WindowTimers timers_{this};
     std::unique_ptr<platform::ipc::WindowEndpoint> endpoint_;
     std::unique_ptr<ServiceClient> service_;
+    QPointer<CLogOnDialog> logOnDialog_;  // while the log-on dialog is open
+    QPointer<CPopups> popup_;             // the one pop-up window
     std::unique_ptr<RtcEngine> rtc_;
     std::atomic<bool> engineStarted_{false};  // read by the service workers
     bool waitingForEngine_ = false;  // closing: hidden until the engine has cleaned up

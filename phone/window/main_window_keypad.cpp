@@ -47,6 +47,7 @@ const CMainWindow::TimerEntry CMainWindow::kTimerTable[] = {
     {kTimerKeyHeld, &CMainWindow::OnKeyHeld},
     {kTimerAutoCall, &CMainWindow::OnAutoCallTimer},
     {kTimerCallClock, &CMainWindow::OnCallClock},
+    {kTimerPopupPoll, &CMainWindow::OnPopupPollTimer},
     {kTimerMinutesShown, &CMainWindow::OnMinutesShownEnd},
 };
 

@@ -9,11 +9,10 @@
 #include "call/unattended_run.h"
 #include "core/start_parameters.h"
 #include "core/user_log.h"
-#include "numbers/dialing_rules.h"
 #include "service/account_token.h"
+#include "service/proxy_credentials_prompt.h"
 #include "service/service_client.h"
 #include "window/main_window.h"
-#include "window/status_lamp.h"
 #include "window/window_messages.h"
 
 namespace {
@@ -80,33 +79,11 @@ void CMainWindow::CreateServiceClient()
         WriteUserLog(account, "%s", text.c_str());
     };
     service_ = std::make_unique<ServiceClient>(std::move(host));
+    service_->popups.Load();
+    InstallProxyCredentialsPrompt(this);
     service_->state.versionString = versionString;
     service_->state.languageCode = StartParams().languageCode;
     InitTokenKey(service_->state);
-}
-
-void CMainWindow::StartUnattendedLogOn()
-{
-    StartParameters& start = StartParams();
-    if (!start.unattended || start.startAccount.empty() || start.startPin.empty()) return;
-    settings.accountNumber = start.startAccount;
-    settings.pin = start.startPin;
-    if (!start.startNumber.empty()) {
-        displayNumber = start.startNumber;
-        NormaliseEnteredNumber(displayNumber, settings.internationalPrefix, settings.nationalPrefix);
-        start.startNumber.clear();
-    }
-    statusIndex = 9;
-    registrationState = 0;
-    searching = false;
-    DrawNumberArea();
-    DrawStatusLine();
-    DrawBalanceLine();
-    lamp_->SetState(0, 0, 0, 0);
-    service_->state.accountNumber.Set(settings.accountNumber);
-    service_->state.pin.Set(settings.pin);
-    service_->SetSettings(SnapshotSessionSettings(settings, start));
-    service_->StartLogOn();
 }
 
 void CMainWindow::LogOff()
@@ -121,7 +98,9 @@ void CMainWindow::LogOff()
         close();
         return;
     }
+    loggedOff = true;
     service_->state.sipProxies.Set({});
+    RunLogOn(0);
 }
 
 void CMainWindow::OnProxyTableTimer()
