@@ -22,6 +22,5 @@ std::string TunnelGateway() { return Read("Tunnel Gateway", PELMORA_TUNNEL_GATEW
 std::string HomePage() { return Read("Home Page", PELMORA_HOME_PAGE); }
 
 std::string DefaultWebServer() { return PELMORA_WEB_SERVER; }
-std::string DefaultPhoneBookWebSite() { return PELMORA_PHONEBOOK_WEB_SITE; }
 
 }  // namespace ServiceSettings

@@ -16,7 +16,6 @@ std::string ProfileName();       // "Profile Name"
 std::string TunnelGateway();     // "Tunnel Gateway"
 std::string HomePage();          // "Home Page"
 
-std::string DefaultWebServer();        // default of Network\Web Server
-std::string DefaultPhoneBookWebSite(); // default "Web Site" of the phone book
+std::string DefaultWebServer();  // default of Network\Web Server
 
 }  // namespace ServiceSettings

@@ -5,10 +5,6 @@
 #include "registry/registry.h"
 #include "speeddial/product_keys.h"
 
-#ifndef PELMORA_PHONEBOOK_WEB_SITE
-#define PELMORA_PHONEBOOK_WEB_SITE "www.pelmora.example"
-#endif
-
 namespace phone_book_settings {
 
 using platform::reg::Hive;
