@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "utf8.h"
+
 namespace {
 constexpr std::size_t kMaxPackBytes = 1 << 20;
 constexpr std::string_view kHeaderTag = "PELMORA-LANGUAGE 1 ";
@@ -16,32 +18,6 @@ bool Fail(std::string* error, std::size_t line, std::string_view what)
     if (error)
         *error = "line " + std::to_string(line) + ": " + std::string(what);
     return false;
-}
-
-bool IsValidUtf8(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra;
-        uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
-        if (i + extra >= s.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode are not text.
-        static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 bool ParseNumber(std::string_view s, uint32_t& out)
@@ -107,7 +83,7 @@ std::optional<LanguagePack> ParseLanguagePack(std::string_view contents, std::st
         return std::nullopt;
     }
     if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);  // editors' byte-order mark
-    if (!IsValidUtf8(contents)) {
+    if (!platform::IsUtf8(contents)) {
         Fail(error, 0, "not UTF-8 text");
         return std::nullopt;
     }

@@ -1,7 +1,12 @@
 #include "text_encoding.h"
 
+#include "utf8.h"
+
 namespace pelmora_reg {
 namespace {
+
+using platform::DecodeUtf8;
+using platform::IsUtf8;
 
 void AppendUtf8(std::string& out, uint32_t code)
 {
@@ -20,39 +25,6 @@ void AppendUtf8(std::string& out, uint32_t code)
         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
-}
-
-// Decodes one UTF-8 sequence at text[i]; answers its length, or 0 when it is not valid UTF-8.
-size_t DecodeUtf8(std::string_view text, size_t i, uint32_t* code)
-{
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size())
-        return 0;
-    uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (byte(i + k) & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    *code = value;
-    return length;
-}
-
-bool IsUtf8(std::string_view text)
-{
-    uint32_t code;
-    for (size_t i = 0; i < text.size();) {
-        size_t length = DecodeUtf8(text, i, &code);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 std::string Utf16BeToUtf8(const uint8_t* data, size_t size)
