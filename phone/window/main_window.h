@@ -242,6 +242,7 @@ private:
     std::unique_ptr<ServiceClient> service_;
     QPointer<CLogOnDialog> logOnDialog_;  // while the log-on dialog is open
     QPointer<CPopups> popup_;             // the one pop-up window
+    bool preCallPopupPending_ = false;    // a pre-call pop-up took the last press of the call key
     std::unique_ptr<RtcEngine> rtc_;
     std::atomic<bool> engineStarted_{false};  // read by the service workers
     bool waitingForEngine_ = false;  // closing: hidden until the engine has cleaned up

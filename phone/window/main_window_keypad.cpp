@@ -80,7 +80,13 @@ void CMainWindow::RefreshSpeedDialTip(int keyIndex) {
 }
 
 void CMainWindow::PlaceCall() {
-    // Pre-call pop-ups and the handset come with the service and the handset bridge.
+    // A pre-call pop-up that shows takes this press; the next one places the call.
+    if (!preCallPopupPending_ && service_ && service_->state.popupsAllowed && settings.displayPopups) {
+        preCallPopupPending_ = true;
+        if (ShowDuePopup(2) == 1) return;
+    }
+    preCallPopupPending_ = false;
+    // The handset comes with the handset bridge.
     if (registrationState != 2 || inCall || displayNumber.empty()) return;
     const DialStringResult dial = BuildDialString(displayNumber, settings);
     if (dial.rejected) {
@@ -122,7 +128,10 @@ void CMainWindow::EndOfCall(bool accountSession, bool callRecord) {
         SetNewestCallTime(callList, DurationText(callDuration));
         callTimerRunning = false;
     }
-    inCall = false;
+    if (inCall) {
+        inCall = false;
+        if (service_ && service_->state.popupsAllowed && settings.displayPopups) ShowDuePopup(3);
+    }
     if ((accountSession || callRecord) && service_) {
         service_->SetSettings(SnapshotSessionSettings(settings, StartParams()));
         service_->StartAccountSession(false, callRecord);
