@@ -263,6 +263,10 @@ int RtcEngine::Start(const std::string& dataFolder)
         config->setString("storage", "call_logs_db_uri", "null");
         config->setString("storage", "friends_db_uri", "null");
         config->setString("storage", "zrtp_secrets_db_uri", "null");
+        // No listening port until a profile names its transport (the default is 5060).
+        config->setInt("sip", "sip_port", 0);
+        config->setInt("sip", "sip_tcp_port", 0);
+        config->setInt("sip", "sip_tls_port", 0);
         config->setInt("misc", "max_calls", 1);
         config->setInt("sip", "ping_with_options", 0);
         config->setInt("sound", "echocancellation", 1);
@@ -425,13 +429,18 @@ int RtcEngine::Unregister()
     auto account = std::move(d.account_);
     d.account_.reset();
     const RegistrationState state = account->getState();
-    if (state == RegistrationState::Ok || state == RegistrationState::Progress) {
+    if (state == RegistrationState::Ok) {
         // The engine has no "unregistering" state of its own; the phone's lamp goes off now.
         d.Post(kRtcRegistration, {4, 0});
         auto params = account->getParams()->clone();
         params->enableRegister(false);
         account->setParams(params);
         d.retiring_.push_back(account);
+    } else if (state == RegistrationState::Progress) {
+        // Disabling a registration still under way crashes the engine; removing it is safe.
+        d.Post(kRtcRegistration, {4, 0});
+        d.Post(kRtcRegistration, {0, 0});
+        d.core_->removeAccount(account);
     } else {
         d.core_->removeAccount(account);
     }

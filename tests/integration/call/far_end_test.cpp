@@ -1,0 +1,120 @@
+// RtcEngine against SIPp far ends that answer exactly as each case says: 180 versus 183 with
+// early media, 486, 404, and a normal BYE from either side.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "call/provisioning_profile.h"
+#include "call/rtc_engine.h"
+#include "child_process.h"
+#include "loopback.h"
+#include "support/private_home.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Case {
+    const char* name;
+    const char* provisional;  // 180, 183 or -
+    const char* final;        // 200, 486 or 404
+    const char* hangup;       // who ends an answered call: near or far
+    std::vector<std::pair<int, int>> reports;  // state, SIP status
+};
+
+// Bounded: 100 tries, 50 ms apart.
+bool TcpPortOpen(int port)
+{
+    for (int i = 0; i < 100; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool open = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (open) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+std::vector<std::pair<int, int>> RunCall(const Case& c, const std::string& folder)
+{
+    const int port = up::FreeLoopbackPort("127.0.0.1", true);
+    up::SpawnOptions spawn;
+    spawn.argv = {"sipp", "-sf", std::string(SCENARIO_DIR) + "/far_end.xml", "-t", "t1", "-i", "127.0.0.1",
+                  "-p", std::to_string(port), "-mp", std::to_string(up::FreeLoopbackPort("127.0.0.1", true)),
+                  "-m", "2", "-nostdin", "-timeout", "20s", "-key", "provisional", c.provisional,
+                  "-key", "final", c.final, "-trace_err", "-error_file",
+                  folder + "/sipp-" + c.name + "-errors.log", "-trace_msg", "-message_file",
+                  folder + "/sipp-" + c.name + "-messages.log"};
+    spawn.outputFile = folder + "/sipp-" + c.name + ".log";
+    auto sipp = up::ChildProcess::Spawn(spawn, nullptr);
+    if (!sipp) return {};
+
+    std::deque<RtcStateRecord> sessions;
+    bool registered = false;
+    RtcEngine engine([&](uint64_t kind, int64_t lParam) {
+        if (kind == kRtcSession) sessions.push_back(UnpackRtcRecord(lParam));
+        if (kind == kRtcRegistration && UnpackRtcRecord(lParam).state == 2) registered = true;
+    });
+    std::vector<std::pair<int, int>> got;
+    if (engine.Start(folder) != 0) return got;
+    // SIPp binds its port a moment after it starts.
+    if (!TcpPortOpen(port)) return got;
+    if (engine.Register(BuildUserUri("123456789012", "4321", "far.example"), "127.0.0.1:" + std::to_string(port),
+                        "TCP") != 0)
+        return got;
+    QElapsedTimer clock;
+    clock.start();
+    while (!registered && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (!registered || engine.Call(1, "+442079460000", 0) != 0) return got;
+    clock.restart();
+    while (clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        if (sessions.empty()) continue;
+        const RtcStateRecord r = sessions.front();
+        sessions.pop_front();
+        got.emplace_back(r.state, SipStatusCode(r.status));
+        if (r.state == 4 && std::string(c.hangup) == "near") engine.HangUp();
+        if (r.state == 5) break;
+    }
+    EXPECT_EQ(sipp->Wait(10s), 0) << c.name << ": the far end's scenario failed, see " << spawn.outputFile;
+    return got;
+}
+
+TEST(FarEnd, SessionReportsFollowTheFarEndsAnswers)
+{
+    PrivateHome home;
+    const Case cases[] = {
+        {"ringing", "180", "200", "near", {{3, 0}, {3, 180}, {4, 0}, {5, 0}}},
+        {"early-media", "183", "200", "near", {{3, 0}, {3, 183}, {4, 0}, {5, 0}}},
+        {"answered-at-once", "-", "200", "far", {{3, 0}, {4, 0}, {5, 0}}},
+        {"busy", "180", "486", "near", {{3, 0}, {3, 180}, {5, 486}}},
+        {"not-found", "-", "404", "near", {{3, 0}, {5, 404}}},
+    };
+    const std::string folder = std::getenv("FAR_END_KEEP") ? std::getenv("FAR_END_KEEP") : home.data().string();
+    for (const Case& c : cases) EXPECT_EQ(RunCall(c, folder), c.reports) << c.name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
