@@ -24,7 +24,7 @@
 #include "speeddial/product_keys.h"
 #include "speeddial/speed_dial_dlg.h"
 #include "speeddial/speed_dial_store.h"
-#include "support/private_home.h"
+#include "support/private_settings.h"
 #include "unit/phonebook/contact_files.h"
 #include "widgets/elist_ctrl.h"
 #include "widgets/menu_ex.h"
@@ -78,14 +78,8 @@ void AnswerNextMessageBox(QMessageBox::StandardButton button, std::string* text 
 
 class PhoneBookWindowTest : public ::testing::Test {
 protected:
-    PhoneBookWindowTest() {
-        platform::reg::ResetConnections();
-        LetterTabs::Reset();
-    }
-    ~PhoneBookWindowTest() override {
-        window_.reset();
-        platform::reg::ResetConnections();
-    }
+    PhoneBookWindowTest() { LetterTabs::Reset(); }
+    ~PhoneBookWindowTest() override { window_.reset(); }
     fs::path Folder() const { return home.root() / "Contacts"; }
     void Add(const std::string& file, const ContactSpec& spec) {
         WriteText(Folder() / (file + ".contact"), ContactXml(spec));
@@ -129,7 +123,7 @@ protected:
         Key::Create(Hive::CurrentUser, product_keys::kSpeedDial)->SetString("Nu" + std::to_string(index), value);
     }
 
-    PrivateHome home;
+    PrivateSettings home;
     std::unique_ptr<CPhoneBookDlg> window_;
 };
 

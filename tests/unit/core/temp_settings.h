@@ -7,21 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "registry/registry.h"
-#include "support/private_home.h"
+#include "support/private_settings.h"
 
 class TempSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        home_.emplace();
-        platform::reg::ResetConnections();
-    }
-
-    void TearDown() override
-    {
-        platform::reg::ResetConnections();
-        home_.reset();
-    }
+    void SetUp() override { home_.emplace(); }
+    void TearDown() override { home_.reset(); }
 
     const std::filesystem::path& root() const { return home_->root(); }
 
@@ -44,5 +35,5 @@ protected:
     }
 
 private:
-    std::optional<PrivateHome> home_;
+    std::optional<PrivateSettings> home_;
 };

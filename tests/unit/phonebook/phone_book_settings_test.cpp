@@ -7,7 +7,7 @@
 #include "registry/registry.h"
 #include "resources/strings.h"
 #include "speeddial/product_keys.h"
-#include "support/private_home.h"
+#include "support/private_settings.h"
 
 namespace {
 
@@ -16,10 +16,8 @@ using platform::reg::Key;
 
 class PhoneBookSettingsTest : public ::testing::Test {
 protected:
-    PhoneBookSettingsTest() { platform::reg::ResetConnections(); }
-    ~PhoneBookSettingsTest() override { platform::reg::ResetConnections(); }
     Key PhoneBookKey() { return *Key::Create(Hive::CurrentUser, product_keys::kPhoneBook); }
-    PrivateHome home;
+    PrivateSettings home;
 };
 
 TEST_F(PhoneBookSettingsTest, LanguageIsUpperCaseAndAtMostNineCharacters) {

@@ -10,7 +10,7 @@
 #include "speeddial/phone_link.h"
 #include "speeddial/product_keys.h"
 #include "speeddial/speed_dial_store.h"
-#include "support/private_home.h"
+#include "support/private_settings.h"
 
 namespace {
 
@@ -19,8 +19,6 @@ using platform::reg::Key;
 
 class SpeedDialStoreTest : public ::testing::Test {
 protected:
-    SpeedDialStoreTest() { platform::reg::ResetConnections(); }
-    ~SpeedDialStoreTest() override { platform::reg::ResetConnections(); }
     void Set(int index, const std::string& value) {
         Key::Create(Hive::CurrentUser, product_keys::kSpeedDial)->SetString("Nu" + std::to_string(index), value);
     }
@@ -28,7 +26,7 @@ protected:
         auto key = Key::Open(Hive::CurrentUser, product_keys::kCallList);
         return key ? key->GetString("FA") : std::nullopt;
     }
-    PrivateHome home;
+    PrivateSettings home;
 };
 
 TEST_F(SpeedDialStoreTest, FirstFreeEntryFollowsTheSemicolonRule) {
