@@ -75,6 +75,13 @@ void CMainWindow::CreateServiceClient()
             DrawBalanceLine();
         }, Qt::QueuedConnection);
     };
+    // The account key's command opens the service's account page (task=UA).
+    host.balanceBelowTrigger = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            SendMessage(WM_COMMAND, MakeWParam(kIdAccount, BN_CLICKED));
+            activateWindow();
+        }, Qt::QueuedConnection);
+    };
     host.writeCallLog = [](const std::string& account, const std::string& text) {
         WriteUserLog(account, "%s", text.c_str());
     };
