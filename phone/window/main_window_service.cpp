@@ -89,6 +89,9 @@ void CMainWindow::CreateServiceClient()
     service_->popups.Load();
     InstallProxyCredentialsPrompt(this);
     service_->state.versionString = versionString;
+    // The servers the settings name, and the web server in use until a log-on finds one.
+    service_->state.webServers.Set(webServers);
+    service_->state.current.Set(CurrentServer{currentServer, false, 0});
     service_->state.languageCode = StartParams().languageCode;
     InitTokenKey(service_->state);
 }

@@ -75,6 +75,7 @@ protected:
     {
         ASSERT_TRUE(service);
         SettingsStore::WriteInt("Network\\Proxy", "Status", 0);
+        SettingsStore::WriteString("Network", "Hosts File", service->stateDir() + "/hosts");
         setenv("SSL_CERT_FILE", (service->stateDir() + "/tls/ca.pem").c_str(), 1);
         ServiceRequest::SetTimeouts(RequestTimeouts{2000ms, 2s, 1, 5000ms});
     }
