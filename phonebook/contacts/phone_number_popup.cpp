@@ -119,7 +119,10 @@ void CPhoneNumber::AddFromContact() {
     std::string number = row->text(1).left(int(kMaxNumberChars)).toStdString();
     int index = speed_dial::FirstFreeEntry();
     if (index < 0) return;
-    speed_dial::SaveEntry(index, number, contactName_ + " - " + row->text(0).toStdString());
+    if (!speed_dial::SaveEntry(index, number, contactName_ + " - " + row->text(0).toStdString())) {
+        pbook::ShowMessage(parentWidget(), pbook::LoadString(128), pbook::LoadString(2100), QMessageBox::Warning);
+        return;
+    }
     std::string text = pbook::ReplaceFirst(pbook::LoadString(2104), "%name%", contactName_);
     text = pbook::ReplaceFirst(text, "%no%", speed_dial::KeyLabel(index));
     pbook::ShowMessage(parentWidget(), pbook::LoadString(2102), text);

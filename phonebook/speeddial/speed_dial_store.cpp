@@ -51,10 +51,12 @@ int FirstFreeEntry() {
     return -1;
 }
 
-void SaveEntry(int index, std::string_view number, std::string_view comment) {
+bool SaveEntry(int index, std::string_view number, std::string_view comment) {
     std::optional<Key> key = Key::Create(Hive::CurrentUser, product_keys::kSpeedDial);
     std::string value = std::string(number) + ";" + std::string(comment);
-    if (key && key->SetString(ValueName(index), value)) NotifyPhone(index);
+    if (!key || !key->SetString(ValueName(index), value)) return false;
+    NotifyPhone(index);
+    return true;
 }
 
 bool NotifyPhone(int index) {

@@ -26,8 +26,9 @@ Entry Split(std::string_view value);
 std::optional<std::string> ReadEntry(int index);
 // The first free index, -1 when all twelve are used (0 when the key does not exist).
 int FirstFreeEntry();
-// Writes number + ";" + comment and, when that worked, tells the phone.
-void SaveEntry(int index, std::string_view number, std::string_view comment);
+// Writes number + ";" + comment and, when that worked, tells the phone; false when it could not
+// be written.
+bool SaveEntry(int index, std::string_view number, std::string_view comment);
 // Clears Call List\FA and sends the change to the running phone; false when none runs.
 bool NotifyPhone(int index);
 

@@ -20,6 +20,7 @@
 #include "ipc/ipc.h"
 #include "registry/registry.h"
 #include "resources/menus.h"
+#include "resources/strings.h"
 #include "speeddial/phone_link.h"
 #include "speeddial/product_keys.h"
 #include "speeddial/speed_dial_dlg.h"
@@ -227,6 +228,19 @@ TEST_F(PhoneBookWindowTest, PopupAddsANumberToTheFirstFreeSpeedDialEntry) {
     EXPECT_EQ(window_->numberPopup()->list()->topLevelItemCount(), 0);
     QTest::qWait(50);
     EXPECT_EQ(window_->numberPopup()->height(), 30) << "an empty popup is 30 pixels high";
+}
+
+TEST_F(PhoneBookWindowTest, ASpeedDialEntryThatCannotBeStoredIsReportedAsNotAdded) {
+    Add("a", {.given = "John", .family = "Smith", .numbers = {{{"Cellular"}, "07700 900123", ""}}});
+    Open();
+    window_->tree().Select(window_->tree().RootItems()[0].get());
+    home.Set("XDG_CONFIG_HOME", "/dev/null/settings");  // the hive cannot be opened any more
+    window_->OnCommand(pbook::command::kAddSpeedDial);
+    ASSERT_TRUE(window_->numberPopup());
+    std::string message;
+    AnswerNextMessageBox(QMessageBox::Ok, &message);
+    ClickPopupRow("Mobile");
+    EXPECT_EQ(message, pbook::LoadString(2100));
 }
 
 TEST_F(PhoneBookWindowTest, SpeedDialManagerMovesAndRemovesEntries) {
