@@ -384,6 +384,7 @@ void CPhoneBookDlg::ImportVCards() {
         total.cards += r.cards;
         total.imported += r.imported;
         total.existing += r.existing;
+        total.failed += r.failed;
     }
     ReloadTree();
     if (total.cards == 0) {
@@ -393,7 +394,10 @@ void CPhoneBookDlg::ImportVCards() {
     std::string text = pbook::ReplaceFirst(pbook::LoadString(3003), "%count%", std::to_string(total.imported));
     if (total.existing > 0)
         text += "\n\n" + pbook::ReplaceFirst(pbook::LoadString(3007), "%count%", std::to_string(total.existing));
-    pbook::ShowMessage(this, pbook::LoadString(128), text, QMessageBox::Information);
+    if (total.failed > 0)
+        text += "\n\n" + pbook::ReplaceFirst(pbook::LoadString(3008), "%count%", std::to_string(total.failed));
+    pbook::ShowMessage(this, pbook::LoadString(128), text,
+                       total.failed > 0 ? QMessageBox::Warning : QMessageBox::Information);
 }
 
 void CPhoneBookDlg::ExportVCards() {

@@ -20,8 +20,13 @@ VCardImportResult ImportVCardFile(ContactStore& store, const std::filesystem::pa
     result.readable = true;
     for (const ContactDetails& card : vcard::Parse(text)) {
         ++result.cards;
-        if (store.CreateContactFile(card, false)) ++result.imported;
-        else ++result.existing;
+        if (store.CreateContactFile(card, false)) {
+            ++result.imported;
+            continue;
+        }
+        const auto name = store.BuildDisplayName(card[kFirstName], card[kLastName]);
+        if (std::filesystem::exists(store.folder().FilePathFor(name), ec)) ++result.existing;
+        else ++result.failed;
     }
     return result;
 }

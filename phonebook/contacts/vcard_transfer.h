@@ -10,6 +10,7 @@ struct VCardImportResult {
     int cards = 0;          // cards with a name
     int imported = 0;       // new contact files written
     int existing = 0;       // left alone: a contact of that name exists
+    int failed = 0;         // no contact of that name, and its file could not be written
 };
 
 // Writes a contact file for every card whose file name is free; existing contacts are kept.

@@ -53,6 +53,7 @@ const std::map<uint32_t, std::string_view>& BuiltIn() {
         {3005, "The file could not be written."},
         {3006, "No contacts were found in the file."},
         {3007, "%count% contacts were already in the Phone Book and were left unchanged."},
+        {3008, "%count% contacts could not be written to the Contacts folder."},
     };
     return table;
 }

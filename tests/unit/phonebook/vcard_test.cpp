@@ -90,6 +90,15 @@ TEST(VCard, ImportKeepsExistingContactsAndExportRoundTrips) {
     EXPECT_EQ(ReadText(folder / "Smith, John.contact"), before);
     EXPECT_TRUE(fs::exists(folder / "_._.._Evil, Eve.contact"));
     EXPECT_FALSE(ImportVCardFile(store, home.root() / "missing.vcf").readable);
+    EXPECT_EQ(result.failed, 0);
+
+    // Cards that cannot be written are neither imported nor taken for existing contacts.
+    WriteText(home.root() / "not-a-folder", "");
+    ContactStore blocked{ContactFolder(home.root() / "not-a-folder")};
+    VCardImportResult refused = ImportVCardFile(blocked, cards);
+    EXPECT_EQ(refused.imported, 0);
+    EXPECT_EQ(refused.existing, 0);
+    EXPECT_EQ(refused.failed, 2);
 
     ContactTree tree;
     store.LoadContacts(tree, true, false);
