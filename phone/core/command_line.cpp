@@ -1,5 +1,9 @@
 #include "core/command_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -138,11 +142,17 @@ void ParseCommandLine(std::string_view commandLine, StartParameters& parameters,
 void ReadOptionFile(const std::string& fileName, StartParameters& parameters)
 {
     constexpr size_t kMaxLine = 1023;
-    // An option file is a few lines; a device or a huge file must not hold up the start.
+    // An option file is a few lines; a device, a pipe or a huge file must not hold up the start.
     constexpr size_t kMaxFile = 1 << 20;
-    FILE* file = std::fopen(fileName.c_str(), "r");
-    if (!file)
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return;
+    struct stat info;
+    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "r") : nullptr;
+    if (!file) {
+        close(fd);
+        return;
+    }
     std::string line;
     size_t total = 0;
     bool skipRest = false;

@@ -1,5 +1,9 @@
 #include "core/command_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +142,19 @@ TEST_F(OptionFile, MissingFileIsIgnored)
     EXPECT_EQ(parsed.messages, 0);
     parsed = Parse("-F" + folder_.string() + " -N6");  // a folder, not a file
     EXPECT_EQ(parsed.parameters.startNumber, "6");
+}
+
+TEST_F(OptionFile, APipeIsNotWaitedFor)
+{
+    // A pipe whose writer stays open would keep a reader waiting for ever.
+    const std::filesystem::path pipe = folder_ / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int writer = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "pn=123\n", 7), 7);
+    Parsed parsed = Parse("-F" + pipe.string() + " -N6");
+    EXPECT_EQ(parsed.parameters.startNumber, "6");
+    close(writer);
 }
 
 TEST_F(OptionFile, LongLinesAreCutAndBinaryIsHarmless)
