@@ -220,18 +220,21 @@ TEST_F(SessionsTest, AccountSessionCallPointRecordAndTrigger)
 
     client->state.accountToken.Set("ABCD");
     client->state.dialedNumber.Set("+442079460000");
-    client->StartAccountSession(true, false);
-    ASSERT_TRUE(WaitFor("balance"));
-    client->StartAccountSession(false, true);
-    ASSERT_TRUE(WaitFor("log"));
-    client->StartAccountSession(false, true);  // the same REF again
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (server.Heads().size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    while (client->state.accountSessionBusy && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    // One session at a time: each next one starts once the last has ended.
+    auto runSession = [&](bool withCallPoint, bool callRecord) {
+        client->StartAccountSession(withCallPoint, callRecord);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (client->state.accountSessionBusy && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+    };
+    runSession(true, false);
+    runSession(false, true);
+    runSession(false, true);  // the same REF again
+    client->StartAccountSession(false, false);
+    runSession(false, false);  // dropped: the one before still runs
 
     const auto heads = server.Heads();
-    ASSERT_EQ(heads.size(), 3u);
+    ASSERT_EQ(heads.size(), 4u);
     EXPECT_NE(heads[0].find("&CP="), std::string::npos);
     EXPECT_EQ(heads[0].find("&cr="), std::string::npos);
     EXPECT_EQ(heads[1].find("&CP="), std::string::npos);
@@ -245,7 +248,7 @@ TEST_F(SessionsTest, AccountSessionCallPointRecordAndTrigger)
         below += e == "below trigger";
     }
     EXPECT_EQ(logs, 1);  // BAL only: the same REF logs once, an empty LCUR adds no LCL line
-    EXPECT_EQ(below, 3);
+    EXPECT_EQ(below, 4);
     for (const std::string& e : Events()) {
         if (e.starts_with("log")) {
             EXPECT_EQ(e, "log 123456789034 BAL,22/12/2026,+442079460000,60,USD,0.02,0.02,1.50");
