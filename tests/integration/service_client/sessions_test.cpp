@@ -137,6 +137,10 @@ TEST_F(SessionsTest, ServersAreTriedPlainFirstThenSecureThenTheNextSlot)
     UseServers({failing.address(), answering.address()});
     client->StartLogOn();
     ASSERT_TRUE(WaitFor("proxies"));
+    // The HTTPS attempt is recorded when the client gives up on it.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (failing.Heads().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     const auto failed = failing.Heads();
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_TRUE(failed[0].starts_with("GET /Phone.asp?task=VV")) << failed[0];
