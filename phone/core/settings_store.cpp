@@ -79,9 +79,10 @@ void SettingsStore::WriteProtected(std::string_view section, std::string_view en
         WriteString(section, entry, "");
         return;
     }
-    // Without protection nothing is written: the secret never lands in clear text.
-    if (auto text = platform::protect::Protect(secret))
-        WriteString(section, entry, *text);
+    // Without protection the secret is not stored: never in clear text, and no earlier secret
+    // stays behind in its place.
+    auto text = platform::protect::Protect(secret);
+    WriteString(section, entry, text ? *text : std::string());
 }
 
 std::string SettingsStore::ReadProtected(std::string_view section, std::string_view entry)

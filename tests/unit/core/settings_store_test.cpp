@@ -1,5 +1,6 @@
 #include "core/settings_store.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "legacy_pin_form.h"
@@ -47,6 +48,16 @@ TEST_F(SettingsStoreTest, ProtectedValuesRoundTripAndNeverStoreTheClearText)
 
     SettingsStore::WriteProtected("Account", "Number", "");
     EXPECT_EQ(Raw("Account", "Number")->text, "");
+    EXPECT_EQ(SettingsStore::ReadProtected("Account", "Number"), "");
+}
+
+TEST_F(SettingsStoreTest, ASecretThatCannotBeProtectedLeavesNoEarlierOne)
+{
+    SettingsStore::WriteProtected("Account", "Number", "4711");
+    const std::string keys = getenv("XDG_DATA_HOME");
+    home().Set("XDG_DATA_HOME", "/dev/null/keys");  // no key can be made there
+    SettingsStore::WriteProtected("Account", "Number", "9999");
+    home().Set("XDG_DATA_HOME", keys);
     EXPECT_EQ(SettingsStore::ReadProtected("Account", "Number"), "");
 }
 

@@ -15,6 +15,7 @@ protected:
     void TearDown() override { home_.reset(); }
 
     const std::filesystem::path& root() const { return home_->root(); }
+    PrivateSettings& home() { return *home_; }
 
     static std::string AppKey(const std::string& section)
     {
