@@ -18,29 +18,30 @@ constexpr uint64_t kProxyAuthenticationFailed = 0;
 constexpr uint64_t kAccountRefused = 1;
 constexpr uint64_t kServiceNotFound = 2;
 
-void Report(ServiceClient& client, uint64_t reason)
-{
-    if (client.host().postMessage) client.host().postMessage(kServiceStatus, reason, 0);
-}
+// One log-on sequence; everything it reports is dropped once a later log-on started.
+struct Run {
+    ServiceClient& client;
+    uint64_t logOn;
 
-// A refused account is reported only when no modal dialog of the window is open.
-void ReportRefused(ServiceClient& client)
-{
-    while (client.state.modalDialogOpen)
-        if (!client.Pause(500ms)) return;
-    Report(client, kAccountRefused);
-}
-
-// Ends the sequence when a stop was asked for (clearing the request).
-bool StopAsked(ServiceState& state)
-{
-    return state.stopRequested.exchange(false);
-}
-
-void LogOff(ServiceClient& client)
-{
-    if (client.host().logOff) client.host().logOff();
-}
+    bool Current() const { return client.CurrentLogOn() == logOn; }
+    void Report(uint64_t reason) const
+    {
+        if (Current() && client.host().postMessage) client.host().postMessage(kServiceStatus, reason, 0);
+    }
+    // A refused account is reported only when no modal dialog of the window is open.
+    void ReportRefused() const
+    {
+        while (client.state.modalDialogOpen)
+            if (!client.Pause(500ms)) return;
+        Report(kAccountRefused);
+    }
+    // Ends the sequence when a stop was asked for (clearing the request) or a later log-on began.
+    bool StopAsked() const { return !Current() || client.state.stopRequested.exchange(false); }
+    void LogOff() const
+    {
+        if (Current() && client.host().logOff) client.host().logOff();
+    }
+};
 
 }  // namespace
 
@@ -56,8 +57,9 @@ bool HasNetworkConnection()
     return connected;
 }
 
-void LogOnThread(ServiceClient& client)
+void LogOnThread(ServiceClient& client, uint64_t logOn)
 {
+    const Run run{client, logOn};
     ServiceState& state = client.state;
     const SessionSettings settings = client.Settings();
     const ServiceHost& host = client.host();
@@ -68,7 +70,7 @@ void LogOnThread(ServiceClient& client)
         if (servers.empty()) servers.emplace_back();
         servers.front() = settings.webServer;
     });
-    if (StopAsked(state)) return;
+    if (run.StopAsked()) return;
 
     std::string resolved = ResolveHostAddress(settings.webServer);
     if (resolved == "0.0.0.0" && client.Pause(100ms)) resolved = ResolveHostAddress(settings.webServer);
@@ -87,9 +89,9 @@ void LogOnThread(ServiceClient& client)
         const CurrentServer current = state.current.Get();
         if (!VersionSession(state, host, settings, current.host, current.secure, status)) {
             if (settings.unattended)
-                LogOff(client);
+                run.LogOff();
             else
-                Report(client, kServiceNotFound);
+                run.Report(kServiceNotFound);
             return;
         }
     }
@@ -103,7 +105,7 @@ void LogOnThread(ServiceClient& client)
         state.current.Set(CurrentServer{lastServer, secure, 0});
         if (VersionSession(state, host, settings, lastServer, secure, status)) {
             if (!state.accountAccepted) {
-                ReportRefused(client);
+                run.ReportRefused();
                 return;
             }
             rememberedWorking = true;
@@ -113,10 +115,10 @@ void LogOnThread(ServiceClient& client)
                     state.current.With([i](CurrentServer& c) { c.index = static_cast<int>(i); });
                     break;
                 }
-            client.StartProxyDiscovery();
+            client.StartProxyDiscovery(logOn);
             if (!secure) return;
         } else if (status == 407) {
-            Report(client, kProxyAuthenticationFailed);
+            run.Report(kProxyAuthenticationFailed);
             return;
         }
     }
@@ -127,18 +129,18 @@ void LogOnThread(ServiceClient& client)
         for (const bool secure : {false, true}) {
             if (rememberedWorking && secure) continue;
             // With discovery already running, its thread clears the request when it ends.
-            if (rememberedWorking ? state.stopRequested.load() : StopAsked(state)) return;
+            if (rememberedWorking ? state.stopRequested.load() || !run.Current() : run.StopAsked()) return;
             const std::string& server = servers[s];
             if (server.empty() || server == "0.0.0.0") continue;
             if (!VersionSession(state, host, settings, server, secure, status)) {
                 if (status == 407) {
-                    Report(client, kProxyAuthenticationFailed);
+                    run.Report(kProxyAuthenticationFailed);
                     return;
                 }
                 continue;
             }
             if (!state.accountAccepted) {
-                ReportRefused(client);
+                run.ReportRefused();
                 return;
             }
             state.current.Set(CurrentServer{server, secure, static_cast<int>(s)});
@@ -151,12 +153,12 @@ void LogOnThread(ServiceClient& client)
 
     if (rememberedWorking) return;
     if (found) {
-        client.StartProxyDiscovery();
+        client.StartProxyDiscovery(logOn);
         return;
     }
     if (settings.unattended && settings.serviceRetry < 0) {
-        LogOff(client);
+        run.LogOff();
         return;
     }
-    if (client.Pause(1000ms)) Report(client, kServiceNotFound);
+    if (client.Pause(1000ms)) run.Report(kServiceNotFound);
 }

@@ -5,7 +5,7 @@
 #include "service/service_client.h"
 #include "service/service_request.h"
 
-void ProxyDiscoveryThread(ServiceClient& client)
+void ProxyDiscoveryThread(ServiceClient& client, uint64_t logOn)
 {
     using namespace std::chrono_literals;
     ServiceState& state = client.state;
@@ -14,13 +14,15 @@ void ProxyDiscoveryThread(ServiceClient& client)
     BuildAccountToken(state, host);
     const std::string object = "Phone.asp?task=SP&key=" + state.accountToken.Get() + "&ver=" + state.versionString;
 
-    while (!state.stopRequested) {
+    auto stillCurrent = [&] { return client.CurrentLogOn() == logOn; };
+    while (!state.stopRequested && stillCurrent()) {
         const SessionSettings settings = client.Settings();
         const CurrentServer current = state.current.Get();
         ServiceRequest request;
         request.Send(RequestValues{"SipProxy", current.host, object, current.secure, settings.proxy});
         if (request.succeeded) {
             const DiscoveryAnswer answer = ReadDiscoveryAnswer(request);
+            if (!stillCurrent()) break;
             if (answer.proxies) {
                 state.sipProxies.Set(*answer.proxies);
                 if (!answer.proxies->empty()) {
@@ -32,11 +34,12 @@ void ProxyDiscoveryThread(ServiceClient& client)
             if (answer.webServers) WriteAlternativeWebServers(*answer.webServers);
             if (answer.proxies && !answer.proxies->empty()) {
                 state.serviceActive = true;
-                if (!state.stopRequested && host.proxiesObtained) host.proxiesObtained();
+                if (!state.stopRequested && stillCurrent() && host.proxiesObtained) host.proxiesObtained();
                 break;
             }
         }
         if (!client.Pause(1000ms)) break;
     }
-    state.stopRequested = false;
+    // A later log-on's stop request is its own.
+    if (stillCurrent()) state.stopRequested = false;
 }

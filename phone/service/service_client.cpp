@@ -65,15 +65,17 @@ void ServiceClient::StartLogOn()
     state.searching = true;
     state.stopRequested = false;
     if (host_.searchingChanged) host_.searchingChanged();
-    StartWorker([this] { LogOnThread(*this); });
+    const uint64_t logOn = ++logOnCount_;
+    StartWorker([this, logOn] { LogOnThread(*this, logOn); });
 }
 
-void ServiceClient::StartProxyDiscovery()
+void ServiceClient::StartProxyDiscovery(uint64_t logOn)
 {
+    if (logOn != CurrentLogOn()) return;
     state.searching = true;
     state.stopRequested = false;
     if (host_.searchingChanged) host_.searchingChanged();
-    StartWorker([this] { ProxyDiscoveryThread(*this); });
+    StartWorker([this, logOn] { ProxyDiscoveryThread(*this, logOn); });
 }
 
 void ServiceClient::StartMakeCallSession()

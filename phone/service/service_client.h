@@ -36,8 +36,11 @@ public:
 
     // Sets searching, clears stopRequested and starts the log-on sequence.
     void StartLogOn();
-    // The same for proxy discovery (called by the log-on sequence).
-    void StartProxyDiscovery();
+    // The same for proxy discovery (called by the log-on sequence of that log-on).
+    void StartProxyDiscovery(uint64_t logOn);
+    // Counts the log-ons started: the threads of an earlier one end and report nothing once a
+    // later one started (a quick log-off and log-on never runs two sequences side by side).
+    uint64_t CurrentLogOn() const { return logOnCount_.load(); }
     // The call-rate session for state.dialedNumber.
     void StartMakeCallSession();
     // Does nothing while an account session runs.
@@ -56,6 +59,7 @@ private:
 
     ServiceHost host_;
     Guarded<SessionSettings> settings_;
+    std::atomic<uint64_t> logOnCount_{0};
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool shuttingDown_ = false;

@@ -182,6 +182,22 @@ TEST_F(SessionsTest, RefusedAccountWaitsForTheModalDialogToClose)
     EXPECT_EQ(Events().front(), "status 1");
 }
 
+TEST_F(SessionsTest, AnEarlierLogOnReportsNothingOnceALaterOneStarted)
+{
+    ScriptedServer refusing([](const std::string&) { return Ok("[as:][key:34]"); });
+    UseServers({refusing.address()});
+    client->state.modalDialogOpen = true;  // holds both sequences at their report
+    client->StartLogOn();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (refusing.Heads().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    client->StartLogOn();
+    while (refusing.Heads().size() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    client->state.modalDialogOpen = false;
+    ASSERT_TRUE(WaitFor("status"));
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(Events(), std::vector<std::string>{"status 1"});
+}
+
 TEST_F(SessionsTest, CallRateRequestMinutesAndTariffLine)
 {
     ScriptedServer server(
