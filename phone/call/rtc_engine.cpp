@@ -32,6 +32,9 @@ using CallState = linphone::Call::State;
 namespace {
 
 constexpr int kIteratePeriodMs = 20;
+// Answers to a request are handled within a millisecond for a while after it; then the usual pace.
+constexpr int kHurriedPeriodMs = 1;
+constexpr auto kHurryFor = std::chrono::milliseconds(400);
 constexpr const char* kFolderPrefix = "engine-";
 constexpr const char* kSystemCertificates = "/etc/ssl/certs/ca-certificates.crt";
 
@@ -108,12 +111,28 @@ public:
     bool muted_[2] = {false, false};
     bool shuttingDown_ = false;
     bool placing_ = false;
+    std::chrono::steady_clock::time_point hurryUntil_;
     std::thread::id owner_ = std::this_thread::get_id();
 
     void CheckThread() const { assert(std::this_thread::get_id() == owner_); }
 
-    void Post(uint64_t kind, RtcStateRecord record) const
+    void Hurry()
     {
+        hurryUntil_ = std::chrono::steady_clock::now() + kHurryFor;
+        if (ticker_.interval() != kHurriedPeriodMs) ticker_.setInterval(kHurriedPeriodMs);
+    }
+
+    void Tick()
+    {
+        if (core_) core_->iterate();
+        if (ticker_.interval() != kIteratePeriodMs && std::chrono::steady_clock::now() > hurryUntil_)
+            ticker_.setInterval(kIteratePeriodMs);
+    }
+
+    void Post(uint64_t kind, RtcStateRecord record)
+    {
+        // A change of state is often followed by the next message of the exchange.
+        Hurry();
         if (post_) post_(kind, PackRtcRecord(record));
     }
 
@@ -237,7 +256,7 @@ RtcEngine::RtcEngine(EventPoster post) : impl_(std::make_shared<Impl>(std::move(
 {
     impl_->ticker_.setTimerType(Qt::PreciseTimer);
     impl_->ticker_.setInterval(kIteratePeriodMs);
-    QObject::connect(&impl_->ticker_, &QTimer::timeout, [this] { Iterate(); });
+    QObject::connect(&impl_->ticker_, &QTimer::timeout, [impl = impl_.get()] { impl->Tick(); });
 }
 
 RtcEngine::~RtcEngine() { Release(); }
@@ -594,7 +613,9 @@ const std::string& RtcEngine::LastProfile() const { return impl_->profile_; }
 
 void RtcEngine::Iterate()
 {
-    if (impl_->core_) impl_->core_->iterate();
+    if (!impl_->core_) return;
+    impl_->core_->iterate();
+    impl_->Hurry();
 }
 
 bool RtcEngine::Running() const

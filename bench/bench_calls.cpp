@@ -1,0 +1,302 @@
+// Call control figures, printed: what loading liblinphone costs a process, engine start, registration
+// at the local registrar next to its own OPTIONS round trip, call command to INVITE on the wire,
+// and vellicor's resident memory while registered and its CPU during a 60-second PCMU call.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "call/provisioning_profile.h"
+#include "call/rtc_engine.h"
+#include "child_process.h"
+#include "core/service_settings.h"
+#include "core/settings_store.h"
+#include "local_service.h"
+#include "loopback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void Print(const char* what, std::vector<double> v, const char* unit = "ms")
+{
+    if (v.empty()) {
+        std::printf("%-44s no figure\n", what);
+        return;
+    }
+    std::sort(v.begin(), v.end());
+    std::printf("%-44s median %8.2f %s  min %8.2f  max %8.2f  (%zu runs)\n", what, v[v.size() / 2], unit, v.front(),
+                v.back(), v.size());
+}
+
+// Wall time of a process that only loads and returns.
+double SpawnMs(const std::vector<std::string>& argv)
+{
+    const auto begin = Clock::now();
+    up::SpawnOptions spawn;
+    spawn.argv = argv;
+    auto child = up::ChildProcess::Spawn(spawn, nullptr);
+    if (child) child->Wait(10s);
+    return Ms(Clock::now() - begin);
+}
+
+// Runs the event loop until done() or the time-out.
+bool Spin(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto end = Clock::now() + timeout;
+    while (!done() && Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return done();
+}
+
+// A registrar that accepts every REGISTER over TCP and notes when the first INVITE arrives.
+class WireWatch {
+public:
+    WireWatch()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t length = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = ntohs(a.sin_port);
+        listen(listener_, 4);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~WireWatch()
+    {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    std::atomic<int64_t> inviteAt{0};  // steady clock nanoseconds of the latest INVITE
+
+private:
+    static std::string Header(const std::string& message, const std::string& name)
+    {
+        const size_t at = message.find("\r\n" + name + ":");
+        if (at == std::string::npos) return {};
+        const size_t end = message.find("\r\n", at + 2);
+        return message.substr(at + 2, end - at - 2);
+    }
+    void Run()
+    {
+        std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+        std::vector<std::string> buffers{std::string()};
+        while (!stop_) {
+            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                fds.push_back({accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC), POLLIN, 0});
+                buffers.emplace_back();
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & POLLIN)) continue;
+                char chunk[4096];
+                const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+                if (n <= 0) continue;
+                const auto now = Clock::now().time_since_epoch().count();
+                std::string& b = buffers[i];
+                b.append(chunk, static_cast<size_t>(n));
+                for (size_t end; (end = b.find("\r\n\r\n")) != std::string::npos;) {
+                    const std::string message = b.substr(0, end + 4);
+                    b.erase(0, end + 4);
+                    if (message.starts_with("INVITE ")) inviteAt = now;
+                    if (!message.starts_with("REGISTER ")) continue;
+                    const std::string reply = "SIP/2.0 200 OK\r\n" + Header(message, "Via") + "\r\n" +
+                                              Header(message, "From") + "\r\n" + Header(message, "To") +
+                                              ";tag=w\r\n" + Header(message, "Call-ID") + "\r\n" +
+                                              Header(message, "CSeq") + "\r\n" + Header(message, "Contact") +
+                                              ";expires=600\r\nContent-Length: 0\r\n\r\n";
+                    (void)!write(fds[i].fd, reply.data(), reply.size());
+                }
+            }
+        }
+        for (size_t i = 1; i < fds.size(); ++i) close(fds[i].fd);
+    }
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void EngineFigures(const std::string& folder, const LocalServiceProcess& service)
+{
+    std::vector<double> starts, registrations, options, invites, commands;
+    const std::string uri = BuildUserUri("123456789012", "4321", ServiceSettings::SipDomain());
+    const std::string proxy = "127.0.0.1:" + std::to_string(service.sipPort());
+    for (int run = 0; run < 7; ++run) {
+        int registered = -1;
+        RtcEngine engine([&](uint64_t kind, int64_t lParam) {
+            if (kind == kRtcRegistration) registered = UnpackRtcRecord(lParam).state;
+        });
+        auto begin = Clock::now();
+        if (engine.Start(folder) != 0) return;
+        starts.push_back(Ms(Clock::now() - begin));
+
+        begin = Clock::now();
+        if (up::SipOptionsAnswered("127.0.0.1", service.sipPort(), 2s)) options.push_back(Ms(Clock::now() - begin));
+
+        begin = Clock::now();
+        engine.Register(uri, proxy, "TCP");
+        if (Spin([&] { return registered == 2; }, 5s)) registrations.push_back(Ms(Clock::now() - begin));
+        engine.PrepareShutdown();
+        Spin([&] { return !engine.Running() && false; }, 300ms);
+    }
+    // The call command against a registrar of our own that notes the INVITE's arrival.
+    for (int run = 0; run < 7; ++run) {
+        WireWatch wire;
+        int registered = -1;
+        RtcEngine engine([&](uint64_t kind, int64_t lParam) {
+            if (kind == kRtcRegistration) registered = UnpackRtcRecord(lParam).state;
+        });
+        if (engine.Start(folder) != 0) return;
+        engine.Register(uri, "127.0.0.1:" + std::to_string(wire.port()), "TCP");
+        if (!Spin([&] { return registered == 2; }, 5s)) continue;
+        Spin([] { return false; }, 50ms);
+        const auto begin = Clock::now();
+        engine.Call(1, "+442079460000", 0);
+        const auto called = Clock::now();
+        while (wire.inviteAt == 0 && Clock::now() - begin < 2s) std::this_thread::sleep_for(50us);
+        if (wire.inviteAt != 0)
+            invites.push_back(Ms(Clock::time_point(Clock::duration(wire.inviteAt.load())) - begin));
+        commands.push_back(Ms(called - begin));
+        engine.HangUp();
+    }
+    Print("engine start (core made and started)", starts);
+    Print("registrar OPTIONS round trip", options);
+    Print("Register to registered (timer 8 to Ready)", registrations);
+    Print("call command to INVITE on the wire", invites);
+    Print("  of which the call command itself", commands);
+}
+
+long RssKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool LogHas(const std::string& folder, const std::string& event)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder + "/Logs", ec)) {
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (text.find("," + event) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void PhoneFigures(const std::string& root)
+{
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const std::string vellicor = (self.parent_path() / "vellicor").string();
+    const std::string folder = root + "/phone";
+    fs::create_directories(folder + "/run");
+    fs::permissions(folder + "/run", fs::perms::owner_all);
+    SettingsStore::WriteInt("Configuration", "CyberAdmin", 1);
+    SettingsStore::WriteInt("Settings", "UserLogging", 1);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    up::SpawnOptions spawn;
+    spawn.argv = {vellicor, "-T", "-B123456789012", "-P4321", "-N+442079460000", "-C60"};
+    spawn.extraEnvironment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + folder + "/run"};
+    spawn.outputFile = folder + "/output.log";
+    auto phone = up::ChildProcess::Spawn(spawn, nullptr);
+    fs::current_path(previous);
+    if (!phone) return;
+    auto waitFor = [&](const char* event, std::chrono::seconds limit) {
+        const auto end = Clock::now() + limit;
+        while (!LogHas(folder, event) && Clock::now() < end) std::this_thread::sleep_for(20ms);
+        return LogHas(folder, event);
+    };
+    if (!waitFor("LGI", 20s)) {
+        std::printf("vellicor did not register\n");
+        return;
+    }
+    std::this_thread::sleep_for(2s);  // registered and idle; the call follows 5 s after registration
+    const long idleKb = RssKb(phone->pid());
+    if (!waitFor("STR", 20s)) {
+        std::printf("vellicor's call was not connected\n");
+        return;
+    }
+    const double cpuAtStart = CpuSeconds(phone->pid());
+    const auto callStart = Clock::now();
+    long callKb = 0;
+    while (!LogHas(folder, "END") && Clock::now() - callStart < 75s) {
+        callKb = std::max(callKb, RssKb(phone->pid()));
+        std::this_thread::sleep_for(200ms);
+    }
+    const double cpu = CpuSeconds(phone->pid()) - cpuAtStart;
+    const double seconds = std::chrono::duration<double>(Clock::now() - callStart).count();
+    phone->Wait(20s);
+    std::printf("%-44s %8.1f MB\n", "vellicor resident, registered and idle", idleKb / 1024.0);
+    std::printf("%-44s %8.1f MB\n", "vellicor resident, in the call (peak)", callKb / 1024.0);
+    std::printf("%-44s %8.2f s CPU over %.1f s = %.2f%% of one core\n", "vellicor in a PCMU call", cpu, seconds,
+                100.0 * cpu / seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--load-only") return 0;
+    QCoreApplication app(argc, argv);
+    std::string error;
+    auto service = LocalServiceProcess::Start(&error);
+    if (!service) {
+        std::printf("the local service did not start: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    std::vector<double> bare, loaded;
+    for (int i = 0; i < 9; ++i) {
+        bare.push_back(SpawnMs({"/bin/true"}));
+        loaded.push_back(SpawnMs({self, "--load-only"}));
+    }
+    Print("process start and end, /bin/true", bare);
+    Print("the same, linked with liblinphone (this)", loaded);
+    EngineFigures(service->stateDir() + "/engine", *service);
+    PhoneFigures(service->stateDir());
+    return 0;
+}
