@@ -3,9 +3,7 @@
 #include <nettle/base64.h>
 #include <nettle/gcm.h>
 #include <nettle/memops.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -21,17 +19,6 @@ constexpr size_t kNonceSize = GCM_IV_SIZE;  // 12
 constexpr size_t kTagSize = GCM_DIGEST_SIZE;  // 16
 // Protected settings are short; a bound keeps a corrupted value from costing much.
 constexpr size_t kMaxSecret = 64 * 1024;
-
-bool RandomBytes(uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = getrandom(data, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 class Cipher {
 public:

@@ -15,14 +15,7 @@ namespace {
 
 std::optional<Key> RandomKey() {
     Key key{};
-    size_t filled = 0;
-    while (filled < key.size()) {
-        const ssize_t n = getrandom(key.data() + filled, key.size() - filled, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        filled += static_cast<size_t>(n);
-    }
-    return key;
+    return RandomBytes(key.data(), key.size()) ? std::optional<Key>(key) : std::nullopt;
 }
 
 std::optional<Key> FileKey(const std::string& path) {
@@ -50,6 +43,17 @@ std::optional<Key> KeyringKey(const std::string& path) {
 }
 
 }  // namespace
+
+bool RandomBytes(uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = getrandom(data, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 std::optional<Key> UserKey() {
     static std::mutex mutex;
