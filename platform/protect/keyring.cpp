@@ -133,7 +133,7 @@ KeyringResult LookupKeyringKey(Key& key) {
     if (ok) std::memcpy(key.data(), decoded, key.size());
     explicit_bzero(decoded, sizeof decoded);
     secret_password_free(secret);
-    // A value that is not a key of ours is left alone and treated as if no key were stored.
+    // A value that is not a key of ours counts as no key: the caller stores one in its place.
     return ok ? KeyringResult::Found : KeyringResult::Missing;
 }
 
