@@ -298,6 +298,9 @@ void CMainWindow::closeEvent(QCloseEvent* e) {
             // The window goes when the engine reports its clean-up done; hidden until then.
             if (rtc_ && rtc_->PrepareShutdown() == 0) waitingForEngine_ = true;
         };
+        steps.releaseTokenCipher = [this] {
+            if (service_) service_->state.tokenKey.Release();
+        };
         steps.savePopups = [this] {
             if (service_) service_->popups.Save();
         };

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kProxyTablePollMs = 100;
 constexpr int kMinutesShownMs = 10000;
-constexpr int kPopupPollMs = 120000;
 
 }  // namespace
 
@@ -133,8 +132,6 @@ void CMainWindow::OnRegistered()
     else if (StartParams().autoCall)
         timers_.SetTimer(kTimerAutoCall, 3000);
     state.registeredProxyIndex = state.proxyIndex.load();
-    if (state.popupsAllowed) {
-        timers_.SetTimer(kTimerPopupPoll, kPopupPollMs);
-        service_->StartPopupsSession();
-    }
+    // The pop-up poll starts as timer 12 runs it: a fetch now, the next in two hours.
+    if (state.popupsAllowed) OnPopupPollTimer();
 }
