@@ -89,7 +89,9 @@ public:
     // The SIP engine; null when it could not be started (the phone then never registers).
     RtcEngine* Rtc() const { return rtc_.get(); }
 
-    // The service client and its state; null only after the window was destroyed.
+    // The service client and its state; null only after the window was destroyed. Dialogs that
+    // are modal over the window set Service()->state.modalDialogOpen while they are open (a
+    // refused log-on waits for it to clear before it reports).
     ServiceClient* Service() const { return service_.get(); }
 
     // Registration with the current proxy of the service's list (timer 8, timer 1).
@@ -120,7 +122,6 @@ public:
     std::chrono::seconds callDuration{0};
     bool minutesShown = false;
     std::string minutesText;
-    bool modalDialogOpen = false;
     bool loggedOff = true;  // until a log-on is accepted, and again after each log-off
     std::string dialedNumber;
     std::string lastShownNumber;
