@@ -4,9 +4,7 @@
 
 namespace gateway {
 
-// Installs the log file for the process (once; later calls do nothing). Goes through the C API:
-// the C++ wrapper's listener throws, and so aborts the program, when a media thread logs
-// without a domain.
+// Installs the log file for the process (once; later calls do nothing).
 void LogEngineTo(const std::string& path);
 
 }  // namespace gateway

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_log.h"
+#include "sip_engine/engine_core.h"
 #include "web/account_db.h"
 
 namespace gateway {
@@ -92,36 +93,22 @@ bool Gateway::Start(std::string* error)
     fs::create_directories(own, ec);
     fs::create_directories(state / "logs", ec);
     fs::create_directories(state / "recordings", ec);
-    // A fresh engine configuration every run: no old accounts or cached credentials come back.
-    fs::remove(own / "linphonerc", ec);
-
     LogEngineTo((state / "logs" / "gateway.log").string());
 
-    auto factory = linphone::Factory::get();
-    // Media plugins from the system would pull in a video plugin we neither need nor want.
-    factory->setMspluginsDir((own / "no-plugins").string());
-    factory->setConfigDir(own.string() + "/");
-    factory->setDataDir(own.string() + "/");
-    factory->setDownloadDir(own.string() + "/");
-
-    auto config = factory->createConfig((own / "linphonerc").string());
-    config->setInt("sip", "store_auth_info", 0);
-    // One card may call several numbers at once (a test does); the engine refuses that by default.
-    config->setInt("sip", "reject_duplicated_calls", 0);
-    config->setString("rtp", "bind_address", "127.0.0.1");
-    config->setInt("sound", "echocancellation", 0);
-    config->setInt("video", "capture", 0);
-    config->setInt("video", "display", 0);
-    core_ = factory->createCoreWithConfig(config, nullptr);
-    if (!core_) {
-        if (error) *error = "cannot create the SIP engine";
-        return false;
-    }
+    sip_engine::CoreSetup setup;
+    setup.folder = own.string();
+    setup.configure = [](const std::shared_ptr<linphone::Config>& config) {
+        // One card may call several numbers at once (a test does); the engine refuses that by default.
+        config->setInt("sip", "reject_duplicated_calls", 0);
+        config->setString("rtp", "bind_address", "127.0.0.1");
+        config->setInt("sound", "echocancellation", 0);
+    };
+    core_ = sip_engine::CreatePrivateCore(setup, error);
+    if (!core_) return false;
     listener_ = std::make_shared<Listener>(*this);
     core_->addListener(listener_);
 
-    core_->clearAccounts();
-    core_->clearAllAuthInfo();
+    auto factory = linphone::Factory::get();
     // The default is UDP 5060, where a local registrar may already listen.
     auto transports = factory->createTransports();
     transports->setUdpPort(0);
