@@ -122,6 +122,16 @@ TEST_F(RequestTest, StalledAndAbsentServersEndWithinTheTimeouts)
     EXPECT_EQ(stalled.statusCode, 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 
+    // A server that answers one byte every 300 ms, below the low-speed limit of 100 bytes a second.
+    ScriptedServer trickling([](const std::string&) { return ScriptedServer::Answer("200 OK", std::string(50, 'x')); },
+                             300ms);
+    ServiceRequest::SetTimeouts(RequestTimeouts{500ms, 1s, 100, 30000ms});
+    const auto trickleStart = std::chrono::steady_clock::now();
+    ServiceRequest slow;
+    slow.Send(Direct(trickling.address()));
+    EXPECT_FALSE(slow.succeeded);
+    EXPECT_LT(std::chrono::steady_clock::now() - trickleStart, 5s);
+
     ServiceRequest refused;
     refused.Send(Direct("127.0.0.1:" + std::to_string(UnusedPort())));
     EXPECT_FALSE(refused.succeeded);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 int ListenOnLoopback(int* port)
@@ -39,7 +41,8 @@ std::string ReadHead(int fd)
 
 }  // namespace
 
-ScriptedServer::ScriptedServer(Script script) : script_(std::move(script))
+ScriptedServer::ScriptedServer(Script script, std::chrono::milliseconds byteDelay)
+    : script_(std::move(script)), byteDelay_(byteDelay)
 {
     listenFd_ = ListenOnLoopback(&port_);
     if (pipe(stopPipe_) != 0) stopPipe_[0] = stopPipe_[1] = -1;
@@ -82,8 +85,13 @@ void ScriptedServer::Run()
             heads_.push_back(head);
         }
         const std::string reply = script_(head);
+        const size_t step = byteDelay_.count() > 0 ? 1 : reply.size();
         for (size_t sent = 0; sent < reply.size();) {
-            const ssize_t n = send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+            if (byteDelay_.count() > 0) {
+                pollfd stop{stopPipe_[0], POLLIN, 0};
+                if (poll(&stop, 1, static_cast<int>(byteDelay_.count())) != 0) break;
+            }
+            const ssize_t n = send(fd, reply.data() + sent, std::min(step, reply.size() - sent), MSG_NOSIGNAL);
             if (n <= 0) break;
             sent += static_cast<size_t>(n);
         }

@@ -3,6 +3,7 @@
 // request head and answers with whatever the test's script returns (raw bytes, so NUL bytes,
 // truncated bodies and proxy answers are all possible). An empty reply closes without answering.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,7 +13,8 @@
 class ScriptedServer {
 public:
     using Script = std::function<std::string(const std::string& head)>;
-    explicit ScriptedServer(Script script);
+    // With a byte delay the answer goes out one byte at a time, that long apart (a stalling server).
+    explicit ScriptedServer(Script script, std::chrono::milliseconds byteDelay = std::chrono::milliseconds(0));
     ~ScriptedServer();
 
     int port() const { return port_; }
@@ -26,6 +28,7 @@ public:
 private:
     void Run();
     Script script_;
+    std::chrono::milliseconds byteDelay_;
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};
     int port_ = 0;
