@@ -56,7 +56,7 @@ struct DialogFixture {
 
 TEST(LogOnDialog, PublicTerminalAccountIsShownButLocked)
 {
-    DialogFixture f{"123456789012", "4321", true};
+    DialogFixture f{"123456789012", "4321", true, {}};
     f.options.lockAccount = true;
     f.options.showSettings = false;
     f.options.showHelp = false;
