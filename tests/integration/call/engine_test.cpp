@@ -180,6 +180,24 @@ TEST_F(Engine, HangingUpWhileRingingCancels)
     EXPECT_EQ(ended->record.status, 0u);
 }
 
+TEST_F(Engine, IncomingCallIsReportedButNeverAnswered)
+{
+    EngineHarness h;
+    StartRegistered(h);
+    // Another card calls this phone's user and gives up a second after it rings.
+    Sipp caller(*service_, "cancel.xml", std::string(kDemoCard) + "_" + kPin + "_P",
+                {"-key", "caller", "777700000009_1111_P", "-d", "1000"});
+    auto incoming = h.WaitFor(kRtcSession, 1, 15s);
+    ASSERT_TRUE(incoming);
+    EXPECT_EQ(h.engine.Call(1, "+442079460000", 0), -1) << "the incoming session is current";
+    auto ended = h.WaitFor(kRtcSession, 5, 15s);
+    ASSERT_TRUE(ended);
+    const SippResult result = caller.Finish();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.events, (std::vector<std::string>{"180", "cancel-200", "487"}));
+    EXPECT_EQ(h.engine.Call(1, "+442079460000", 0), 0) << "free again";
+}
+
 TEST_F(Engine, ShutsDownAsynchronouslyAndLeavesNoFiles)
 {
     std::filesystem::path folder;
