@@ -1,6 +1,7 @@
 // From "Log On" to discovery done against the local web protocol server on loopback: the whole
 // log-on sequence and proxy discovery of the service client, against the same two requests
-// (task=VV and task=SP) sent back to back, so the difference is what the client adds of its own.
+// (task=VV and task=SP) sent back to back, so the difference is what the client adds of its own;
+// and the window thread's timer rate while a log-on hangs on a server that never answers.
 // Prints figures only.
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,15 @@
 #include <cstdio>
 #include <mutex>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "core/phone_settings.h"
 #include "core/settings_store.h"
@@ -37,9 +47,55 @@ double Percentile95(std::vector<double> v)
     return v[v.size() * 95 / 100];
 }
 
+// A loopback port whose connections are accepted by the kernel and never answered.
+int SilentPort(int* fd)
+{
+    *fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(*fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(*fd, 8);
+    socklen_t length = sizeof address;
+    getsockname(*fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+// Timer ticks per second on this (the window's) thread for two seconds while a log-on waits on a
+// silent server on its worker.
+void WindowRateDuringStall(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int silentFd = -1;
+    const int port = SilentPort(&silentFd);
+    ServiceHost host;
+    ServiceClient client(host);
+    SessionSettings settings;
+    settings.proxy.mode = 0;
+    settings.webServer = "127.0.0.1:" + std::to_string(port);
+    client.state.webServers.Set({settings.webServer, ""});
+    client.SetSettings(settings);
+    InitTokenKey(client.state);
+    client.StartLogOn();
+
+    int ticks = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer frame;
+    QObject::connect(&frame, &QTimer::timeout, [&] {
+        ++ticks;
+        if (elapsed.elapsed() >= 2000) app.quit();
+    });
+    frame.start(16);
+    app.exec();
+    std::printf("window thread during a stalled log-on: %.1f ticks/s of a 16 ms timer (62.5 expected)\n",
+                ticks * 1000.0 / static_cast<double>(elapsed.elapsed()));
+    close(silentFd);
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     PrivateHome home;
     service::WebServerOptions options;
@@ -110,5 +166,6 @@ int main()
     std::printf("the same two requests alone:          median %.2f ms, 95th percentile %.2f ms\n",
                 Median(requests), Percentile95(requests));
     std::printf("client's own share (median difference): %.2f ms (budget 50 ms)\n", overhead);
+    WindowRateDuringStall(argc, argv);
     return 0;
 }
