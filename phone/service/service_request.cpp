@@ -167,10 +167,12 @@ void ServiceRequest::Perform(const RequestValues& request, const std::optional<P
         // An authority of the desktop's own, as OpenSSL programs take it (the local service's).
         if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
             curl_easy_setopt(curl, CURLOPT_CAINFO, caFile);
-        if (proxy.mode == 0 || (proxy.mode == 2 && !manualProxy) || (proxy.mode != 1 && proxy.mode != 2))
-            curl_easy_setopt(curl, CURLOPT_PROXY, "");  // direct, whatever the environment says
-        else if (manualProxy)
+        // Mode 1 leaves libcurl to the desktop's proxy environment; every other mode without a
+        // manual proxy goes direct, whatever the environment says.
+        if (manualProxy)
             curl_easy_setopt(curl, CURLOPT_PROXY, proxyUrl.c_str());
+        else if (proxy.mode != 1)
+            curl_easy_setopt(curl, CURLOPT_PROXY, "");
         // Proxy headers go to the proxy only: on a CONNECT for HTTPS, with the request for HTTP.
         curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
         if (proxyHeaders.list) curl_easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.list);
