@@ -34,7 +34,9 @@ void Rewrite(const std::string& path, const std::vector<std::string>& lines)
         if (out && (out << text) && out.flush()) {
             out.close();
             std::error_code ec;
-            std::filesystem::permissions(temporary, std::filesystem::status(path, ec).permissions(), ec);
+            const std::filesystem::file_status existing = std::filesystem::status(path, ec);
+            if (std::filesystem::is_regular_file(existing))
+                std::filesystem::permissions(temporary, existing.permissions(), ec);
             std::filesystem::rename(temporary, path, ec);
             if (!ec) return;
         }

@@ -56,6 +56,14 @@ TEST_F(HostsFileTest, MissingFileGetsEveryLineEvenWhenNothingChanged)
     SettingsStore::WriteString("Network", "sip.pelmora.example", "10.1.1.1");
     UpdateHostsFile({{"sip.pelmora.example", "10.1.1.1"}}, hosts.string());
     EXPECT_EQ(Read(hosts), "10.1.1.1\t_sip._tls.sip.pelmora.example\n10.1.1.1\t_sip._ssl.sip.pelmora.example\n");
+    // A new file gets ordinary permissions; a rewritten one keeps its own.
+    using std::filesystem::perms;
+    const perms created = std::filesystem::status(hosts).permissions();
+    EXPECT_EQ(created & (perms::set_uid | perms::set_gid | perms::sticky_bit | perms::others_write), perms::none);
+    std::filesystem::permissions(hosts, perms::owner_read | perms::owner_write | perms::group_read);
+    SettingsStore::WriteString("Network", "sip.pelmora.example", "10.1.1.9");
+    UpdateHostsFile({{"sip.pelmora.example", "10.1.1.1"}}, hosts.string());
+    EXPECT_EQ(std::filesystem::status(hosts).permissions(), perms::owner_read | perms::owner_write | perms::group_read);
 }
 
 TEST_F(HostsFileTest, FileThatCannotBeWrittenIsLeftAloneAndSettingsStay)
