@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service/discovery_answer.h"
+#include "service/host_names.h"
 #include "service/popup_store.h"
 #include "service/popups_session.h"
 #include "service/scan_numbers.h"
@@ -153,6 +154,51 @@ TEST(Answers, NumbersAreReadWithoutOverflow)
     EXPECT_FALSE(ScanNumbers("1/2/3,4,5,6", "//,,,,", n, 7));
     EXPECT_FALSE(ScanNumbers("1/2/99999999999,4,5,6,7", "//,,,,", n, 7));
     EXPECT_FALSE(ScanNumbers("1-2-3,4,5,6,7", "//,,,,", n, 7));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostNames, EntriesAddressesAndResolving)
+{
+    struct Case {
+        const char* entry;
+        bool valid;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"www.pelmora.example", true, "www.pelmora.example", 0},
+        {"127.0.0.1:8080", true, "127.0.0.1", 8080},
+        {"_sip._tls.pelmora.example", true, "_sip._tls.pelmora.example", 0},
+        {"h:0", false, "", 0},
+        {"h:65536", false, "", 0},
+        {"h:", false, "", 0},
+        {"h:80x", false, "", 0},
+        {"a..b", false, "", 0},
+        {"a b", false, "", 0},
+        {"user@h", false, "", 0},
+        {"h/path", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        const auto split = SplitHostPort(c.entry);
+        EXPECT_EQ(split.has_value(), c.valid) << c.entry;
+        if (split) {
+            EXPECT_EQ(split->host, c.host);
+            EXPECT_EQ(split->port, c.port);
+        }
+    }
+    EXPECT_TRUE(IsValidAddress("10.0.0.7"));
+    EXPECT_TRUE(IsValidAddress("fe80::1"));
+    EXPECT_FALSE(IsValidAddress("999.1.1.1"));
+    EXPECT_FALSE(IsValidAddress("1.2.3.4\n5.6.7.8"));
+    EXPECT_FALSE(IsValidHostName(std::string(64, 'a')));
+
+    // Only names the machine knows by itself: nothing here asks a name server.
+    EXPECT_EQ(ResolveHostAddress("localhost"), "127.0.0.1");
+    EXPECT_EQ(ResolveHostAddress("127.0.0.1:8080"), "127.0.0.1");
+    EXPECT_EQ(ResolveHostAddress("not a name"), "0.0.0.0");
 }
 
 }  // namespace
