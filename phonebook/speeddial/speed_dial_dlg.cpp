@@ -192,8 +192,8 @@ void CSpeedDial::Edit() {
     if (row < 0) return;
     CSpeedDialProps props(Cell(row, kNumberColumn), Cell(row, kCommentColumn), backgroundColour(), this);
     props.exec();
-    SetRow(row, props.number(), props.comment());
-    speed_dial::SaveEntry(row, props.number(), props.comment());
+    // The list shows only what was stored.
+    if (speed_dial::SaveEntry(row, props.number(), props.comment())) SetRow(row, props.number(), props.comment());
     UpdateButtons(row);
 }
 
@@ -201,8 +201,7 @@ void CSpeedDial::Remove() {
     int row = list_->currentRow();
     if (row < 0) return;
     if (!pbook::AskYesNo(this, pbook::LoadString(128), pbook::LoadString(129), QMessageBox::NoIcon)) return;
-    SetRow(row, "", "");
-    speed_dial::SaveEntry(row, "", "");
+    if (speed_dial::SaveEntry(row, "", "")) SetRow(row, "", "");
     UpdateButtons(row);
 }
 
@@ -212,10 +211,14 @@ void CSpeedDial::Move(int offset) {
     if (row < 0 || other < 0 || other >= list_->rowCount()) return;
     std::string number = Cell(row, kNumberColumn), comment = Cell(row, kCommentColumn);
     std::string otherNumber = Cell(other, kNumberColumn), otherComment = Cell(other, kCommentColumn);
+    // Two writes: when the second fails the first is undone, so no entry is lost to a half swap.
+    if (!speed_dial::SaveEntry(row, otherNumber, otherComment)) return;
+    if (!speed_dial::SaveEntry(other, number, comment)) {
+        speed_dial::SaveEntry(row, number, comment);
+        return;
+    }
     SetRow(row, otherNumber, otherComment);
     SetRow(other, number, comment);
-    speed_dial::SaveEntry(row, otherNumber, otherComment);
-    speed_dial::SaveEntry(other, number, comment);
     list_->selectRow(other);
     list_->setFocus();
     UpdateButtons(other);

@@ -290,6 +290,23 @@ TEST_F(PhoneBookWindowTest, SpeedDialManagerMovesAndRemovesEntries) {
     EXPECT_TRUE(key->GetDword("CX"));
 }
 
+TEST_F(PhoneBookWindowTest, SpeedDialManagerShowsOnlyWhatWasStored) {
+    SetEntry(0, "111;One");
+    SetEntry(1, "222;Two");
+    CSpeedDial manager(0xC8A500, 0xFFD4AA, {nullptr, nullptr});
+    manager.show();
+    QTableWidget* list = manager.list();
+    list->selectRow(0);
+    home.Set("XDG_CONFIG_HOME", "/dev/null/settings");  // the hive cannot be opened any more
+    QTest::mouseClick(manager.button(2004), Qt::LeftButton);
+    EXPECT_EQ(list->item(0, 2)->text(), "One");
+    EXPECT_EQ(list->item(1, 2)->text(), "Two");
+    AnswerNextMessageBox(QMessageBox::Yes);
+    QTest::mouseClick(manager.button(2002), Qt::LeftButton);
+    EXPECT_EQ(list->item(0, 2)->text(), "One");
+    manager.done(QDialog::Rejected);
+}
+
 TEST_F(PhoneBookWindowTest, SpeedDialManagerWithoutEntriesShowsOnlyTheKeys) {
     CSpeedDial manager(0xC8A500, 0xFFD4AA, {});
     ASSERT_EQ(manager.list()->rowCount(), 12);
