@@ -246,7 +246,10 @@ int64_t CMainWindow::OnAudioDevice(uint64_t wParam, int64_t lParam) {
     else if (wParam == 2)
         settings.speakerDevice = static_cast<int32_t>(lParam);
     WriteAudioDevices();
-    // Applying the devices and telling a handset need the SIP engine and the handset bridge.
+    ApplyAudioDevices();
+    muted = false;
+    DrawStatusLine();
+    // Telling a handset of the new speaker needs the handset bridge.
     return 0;
 }
 
