@@ -207,6 +207,44 @@ TEST_F(LogOnFlowTest, LogOnStoresTheChoicesAndTheServiceNotFoundMessageComesFirs
     EXPECT_EQ(window.settings.pin, "4321");
 }
 
+TEST_F(LogOnFlowTest, PublicTerminalWithSavedAccountShowsItLocked)
+{
+    SettingsStore::WriteInt("Configuration", "CyberCafe", 1);
+    SettingsStore::WriteInt("Account", "CyberSave", 1);
+    SettingsStore::WriteInt("Settings", "PelmoraLinks", 0);
+    SettingsStore::WriteString("Account", "Account", "123456789012");
+    SettingsStore::WriteProtected("Account", "Number", "4321");
+    CMainWindow window;
+    window.show();
+    bool locked = false, saveHidden = false, settingsHidden = false, helpHidden = false;
+    QString account, pin;
+    ModalScript script({[&](QWidget* d) {
+        auto* dialog = static_cast<CLogOnDialog*>(d);
+        locked = !dialog->AccountEdit()->isEnabled() && !dialog->PinEdit()->isEnabled();
+        saveHidden = !dialog->SaveAccountBox()->isVisible();
+        settingsHidden = !dialog->SettingsButton()->isVisible();
+        helpHidden = !dialog->HelpButton()->isVisible();
+        account = dialog->AccountEdit()->text();
+        pin = dialog->PinEdit()->text();
+        QTimer::singleShot(0, dialog->LogOnButton(), &QPushButton::click);
+    }});
+    window.RunLogOn(0);
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(saveHidden);
+    EXPECT_TRUE(settingsHidden);
+    EXPECT_TRUE(helpHidden);
+    EXPECT_EQ(account, "123456789012");
+    EXPECT_EQ(pin, "4321");
+    EXPECT_FALSE(window.loggedOff);
+    // The saved account stays saved, the PIN remembered.
+    EXPECT_EQ(SettingsStore::GetString("Account", "Account", ""), "123456789012");
+    EXPECT_EQ(SettingsStore::ReadProtected("Account", "Number"), "4321");
+    SettingsStore::WriteInt("Configuration", "CyberCafe", 0);
+    SettingsStore::WriteInt("Account", "CyberSave", 0);
+    SettingsStore::WriteInt("Settings", "PelmoraLinks", 1);
+}
+
 TEST_F(LogOnFlowTest, UnattendedRunWithAccountAndPinShowsNoDialog)
 {
     StartParams().unattended = true;
