@@ -355,7 +355,6 @@ int RtcEngine::PrepareShutdown()
     d.CheckThread();
     if (!d.core_ || d.shuttingDown_) return -1;
     d.shuttingDown_ = true;
-    SetEngineLogSecrets({});
     d.core_->terminateAllCalls();
     d.call_.reset();
     d.core_->stopAsync();

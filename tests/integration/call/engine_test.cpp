@@ -108,6 +108,18 @@ TEST_F(Engine, RegistersWithTheProfileAndUnregisters)
     EXPECT_TRUE(h.WaitFor(kRtcRegistration, 2));
 }
 
+TEST_F(Engine, RegistersOverUdpToo)
+{
+    EngineHarness h;
+    ASSERT_EQ(h.engine.Start(dataFolder_), 0);
+    ASSERT_EQ(h.engine.Register(UserUri(), Proxy(), "UDP"), 0);
+    EXPECT_TRUE(h.WaitFor(kRtcRegistration, 2));
+    ASSERT_EQ(h.engine.Call(1, "+442079460000", 0), 0);
+    EXPECT_TRUE(h.WaitFor(kRtcSession, 4));
+    ASSERT_EQ(h.engine.HangUp(), 0);
+    EXPECT_TRUE(h.WaitFor(kRtcSession, 5));
+}
+
 TEST_F(Engine, RefusedPasswordAndDeadProxyAreTold)
 {
     // Nobody listening: a transport error (5). A wrong profile password: the registrar's answer (3).
