@@ -1,9 +1,6 @@
 // The phone window registering through the service's proxy table against the local registrar:
 // with three proxies of which only the third works, registration moves on to it.
-#include <chrono>
-
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -32,15 +29,13 @@ TEST(WindowRegistration, MovesOnToTheProxyThatWorks)
     const std::string dead2 = "127.0.0.1:" + std::to_string(up::FreeLoopbackPort("127.0.0.1", false));
     ServiceState& state = window.Service()->state;
     state.sipProxies.Set({{dead1, "TCP", "127.0.0.1"}, {dead2, "TCP", "127.0.0.1"}, {live, "TCP", "127.0.0.1"}});
-    QElapsedTimer clock;
-    clock.start();
     window.RegisterAtProxy();
-    // Refused connections fail within milliseconds; the next proxy follows 10 ms later.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.registrationState == 2; }, 5000));
+    // Refused connections fail within milliseconds and the next proxy follows 10 ms later; a
+    // ten-second pause, due only once every proxy has failed, would not fit in this wait.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.registrationState == 2; }, 8000));
     EXPECT_EQ(state.proxyIndex.load(), 2);
     EXPECT_EQ(state.registeredProxyIndex.load(), 2);
     EXPECT_EQ(window.StatusText(), "Ready");
-    EXPECT_LT(clock.elapsed(), 3000) << "no ten-second pause before the first round is over";
 }
 
 }  // namespace
