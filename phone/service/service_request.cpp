@@ -3,7 +3,11 @@
 #include <curl/curl.h>
 #include <nettle/base64.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <atomic>
+#include <cassert>
 #include <cstdlib>
 #include <mutex>
 
@@ -96,6 +100,8 @@ void ServiceRequest::SetCancelled(bool value) { cancelled.store(value); }
 
 void ServiceRequest::Send(const RequestValues& request)
 {
+    // A request blocks its thread for as long as the server takes: never the window's.
+    assert(!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread());
     static CurlGlobal global;
     succeeded = false;
     statusCode = 0;
