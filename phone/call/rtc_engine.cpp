@@ -32,6 +32,7 @@ using CallState = linphone::Call::State;
 namespace {
 
 constexpr int kIteratePeriodMs = 20;
+constexpr int32_t kMediaAudio = 1;
 // Answers to a request are handled within a millisecond for a while after it; then the usual pace.
 constexpr int kHurriedPeriodMs = 1;
 constexpr auto kHurryFor = std::chrono::milliseconds(400);
@@ -111,6 +112,7 @@ public:
     bool muted_[2] = {false, false};
     bool shuttingDown_ = false;
     bool placing_ = false;
+    bool mediaRunning_ = false;  // the current call's audio streams run
     std::chrono::steady_clock::time_point hurryUntil_;
     std::thread::id owner_ = std::this_thread::get_id();
 
@@ -183,8 +185,15 @@ public:
         case CallState::OutgoingProgress: record = {3, 0}; break;
         case CallState::OutgoingRinging: record = {3, MakeSipStatus(180)}; break;
         case CallState::OutgoingEarlyMedia: record = {3, MakeSipStatus(183)}; break;
-        case CallState::Connected:
-        case CallState::StreamsRunning: record = {4, 0}; ApplyCallAudio(); break;
+        case CallState::Connected: record = {4, 0}; ApplyCallAudio(); break;
+        case CallState::StreamsRunning:
+            record = {4, 0};
+            ApplyCallAudio();
+            if (!mediaRunning_) {
+                mediaRunning_ = true;
+                Post(kRtcMedia, {kMediaAudio, 1});
+            }
+            break;
         case CallState::Error: {
             const auto info = call->getErrorInfo();
             const int code = info ? info->getProtocolCode() : 0;
@@ -197,7 +206,11 @@ public:
         // Streams starting after the answer, or restarting, are no news.
         if (record.state == lastSession_.state && record.status == lastSession_.status) return;
         lastSession_ = record;
-        if (record.state == 5) call_.reset();
+        if (record.state == 5) {
+            call_.reset();
+            if (mediaRunning_) Post(kRtcMedia, {kMediaAudio, 0});
+            mediaRunning_ = false;
+        }
         Post(kRtcSession, record);
         const int sip = SipStatusCode(record.status);
         if (record.state == 3 && (sip == 180 || sip == 183)) SendDigit(16);

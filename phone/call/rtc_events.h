@@ -8,7 +8,7 @@ enum RtcEventKind : uint64_t {
     kRtcClientCleanupDone = 1,  // lParam 0: destroy the window
     kRtcRegistration = 2,       // lParam: RtcStateRecord
     kRtcSession = 3,            // lParam: RtcStateRecord
-    kRtcMedia = 4,              // lParam: RtcStateRecord (media type in state, started 1/stopped 0 in status)
+    kRtcMedia = 4,              // lParam: RtcStateRecord (media type in state, 1 audio; status 1 started, 0 stopped)
     kRtcIntensity = 5,          // lParam: RtcStateRecord (device in state, level 0-100 in status)
     kRtcClientOther = 6,        // lParam: client event type (0 volume, 1 devices changed)
 };

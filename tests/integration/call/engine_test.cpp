@@ -174,6 +174,12 @@ TEST_F(Engine, SessionReportsByFarEnd)
             if (e->record.state == 5) break;
         }
         EXPECT_EQ(got, c.reports) << c.number;
+        // Answered calls start their audio and stop it at the end; the others never start it.
+        std::vector<uint32_t> media;
+        for (const Event& e : h.seen)
+            if (e.kind == kRtcMedia) media.push_back(e.record.status);
+        const std::vector<uint32_t> expected = c.hangUpWhenConnected ? std::vector<uint32_t>{1, 0} : std::vector<uint32_t>{};
+        EXPECT_EQ(media, expected) << c.number;
     }
 }
 
