@@ -118,6 +118,8 @@ void CMainWindow::OnRegistrationReport(RtcStateRecord report)
     if (r.lamp) lamp_->SetState(r.lamp->row, 0, r.lamp->phase0Ms, r.lamp->phase1Ms);
     if (r.displayState) statusIndex = *r.displayState;
     if (r.loggedOff && settings.userLogging) WriteUserLog(settings.accountNumber, "LGO");
+    // An unattended run ends when its registration ends by itself.
+    if (r.loggedOff && StartParams().unattended && serviceActive) LogOff();
     if (r.registered) {
         OnRegistered();
         if (settings.userLogging) WriteUserLog(settings.accountNumber, "LGI");
