@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -37,6 +38,10 @@ CPopups::CPopups(QWidget* owner, ServiceClient& service, const std::string& addr
         if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
             QDesktopServices::openUrl(url);
     });
+    // Escape closes it too: without a window manager (a kiosk, a bare X session) the frame's
+    // close button is not there and the page would cover the phone for good.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
     browser_->document()->setBaseUrl(QUrl(QString::fromStdString(address)));
     QPointer<CPopups> self(this);
     service.FetchPage(address, [self, address](bool ok, std::string body) {
