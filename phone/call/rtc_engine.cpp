@@ -95,7 +95,7 @@ RtcStateRecord RegistrationRecord(RegistrationState state, const std::shared_ptr
 
 }  // namespace
 
-class RtcEngine::Impl final : public linphone::CoreListener, public std::enable_shared_from_this<RtcEngine::Impl> {
+class RtcEngine::Impl final : public linphone::CoreListener {
 public:
     explicit Impl(EventPoster post) : post_(std::move(post)) {}
 
