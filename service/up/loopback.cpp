@@ -75,6 +75,21 @@ int FreeLoopbackPort(const std::string& host, bool udpToo)
     return 0;
 }
 
+int FreeLoopbackPortBlock(const std::string& host, int count)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int first = FreeLoopbackPort(host, true);
+        if (first == 0 || first + count > 65536) continue;
+        bool free = true;
+        for (int port = first + 1; free && port < first + count; ++port) {
+            Socket tcp(SOCK_STREAM), udp(SOCK_DGRAM);
+            free = tcp.fd() >= 0 && udp.fd() >= 0 && Bind(tcp.fd(), host, port) && Bind(udp.fd(), host, port);
+        }
+        if (free) return first;
+    }
+    return 0;
+}
+
 bool SipOptionsAnswered(const std::string& host, int port, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;

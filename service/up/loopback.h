@@ -9,6 +9,10 @@ namespace up {
 // The port is released again before return, so the program given it must bind it soon.
 int FreeLoopbackPort(const std::string& host, bool udpToo);
 
+// The first of count consecutive ports free on host for TCP and UDP (a media port and the ones
+// after it that RTP, RTCP and a second stream take); 0 when none was found.
+int FreeLoopbackPortBlock(const std::string& host, int count);
+
 // A SIP OPTIONS over UDP answered with 200 within timeout.
 bool SipOptionsAnswered(const std::string& host, int port, std::chrono::milliseconds timeout);
 

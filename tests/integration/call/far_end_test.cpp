@@ -56,7 +56,7 @@ std::vector<std::pair<int, int>> RunCall(const Case& c, const std::string& folde
     const int port = up::FreeLoopbackPort("127.0.0.1", true);
     up::SpawnOptions spawn;
     spawn.argv = {"sipp", "-sf", std::string(SCENARIO_DIR) + "/far_end.xml", "-t", "t1", "-i", "127.0.0.1",
-                  "-p", std::to_string(port), "-mp", std::to_string(up::FreeLoopbackPort("127.0.0.1", true)),
+                  "-p", std::to_string(port), "-mp", std::to_string(up::FreeLoopbackPortBlock("127.0.0.1", 4)),
                   "-m", "2", "-nostdin", "-timeout", "20s", "-key", "provisional", c.provisional,
                   "-key", "final", c.final, "-trace_err", "-error_file",
                   folder + "/sipp-" + c.name + "-errors.log", "-trace_msg", "-message_file",

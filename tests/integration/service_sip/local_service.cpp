@@ -95,7 +95,7 @@ Sipp::Sipp(const LocalServiceProcess& service, const std::string& scenario, cons
     options.argv = {"sipp", "-sf", std::string(SCENARIO_DIR) + "/" + scenario,
                     "-t", "t1", "-i", "127.0.0.1",
                     "-p", std::to_string(up::FreeLoopbackPort("127.0.0.1", false)),
-                    "-mp", std::to_string(up::FreeLoopbackPort("127.0.0.1", true)),
+                    "-mp", std::to_string(up::FreeLoopbackPortBlock("127.0.0.1", 4)),
                     "-s", serviceUser,
                     "-key", "domain", service.PhoneSetting("Service", "SIP Domain"),
                     "-au", service.PhoneSetting("Service", "Profile Account"),
