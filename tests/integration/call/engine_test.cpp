@@ -17,6 +17,8 @@
 #include "core/service_settings.h"
 #include "core/settings_store.h"
 #include "local_service.h"
+#include "loopback.h"
+#include <unistd.h>
 
 namespace {
 
@@ -140,6 +142,35 @@ TEST_F(Engine, RefusedPasswordAndDeadProxyAreTold)
 
     // A PIN cannot move the identity to another domain.
     EXPECT_EQ(h.engine.Register(UserUri("4321@evil.example"), Proxy(), "TCP"), -1);
+}
+
+TEST_F(Engine, TlsProxyWithAnUntrustedCertificateIsNotUsed)
+{
+    // A TLS listener whose self-signed certificate no authority vouches for.
+    const std::string dir = service_->stateDir() + "/untrusted-tls";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                           "subjectAltName=DNS:127.0.0.1,IP:127.0.0.1 -keyout '" + dir + "/key.pem' -out '" + dir +
+                           "/cert.pem' >/dev/null 2>&1").c_str()),
+              0);
+    const int port = up::FreeLoopbackPort("127.0.0.1", false);
+    up::SpawnOptions spawn;
+    spawn.argv = {"openssl", "s_server", "-www", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", dir + "/cert.pem",
+                  "-key", dir + "/key.pem"};
+    spawn.outputFile = dir + "/s_server.log";
+    auto server = up::ChildProcess::Spawn(spawn, nullptr);
+    ASSERT_TRUE(server);
+    // It says ACCEPT once it listens (bounded: 100 looks, 50 ms apart).
+    for (int i = 0; i < 100; ++i) {
+        std::ifstream log(dir + "/s_server.log");
+        if (std::string((std::istreambuf_iterator<char>(log)), {}).find("ACCEPT") != std::string::npos) break;
+        usleep(50000);
+    }
+    EngineHarness h;
+    ASSERT_EQ(h.engine.Start(dataFolder_), 0);
+    ASSERT_EQ(h.engine.Register(UserUri(), "127.0.0.1:" + std::to_string(port), "TLS"), 0);
+    EXPECT_NE(h.engine.LastProfile().find("protocol=\"TLS\" auth=\"basic\" role="), std::string::npos);
+    EXPECT_TRUE(h.WaitFor(kRtcRegistration, 5, 15s)) << "the certificate was not checked";
 }
 
 TEST_F(Engine, SessionReportsByFarEnd)
