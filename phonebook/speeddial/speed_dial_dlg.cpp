@@ -191,9 +191,9 @@ void CSpeedDial::Edit() {
     int row = list_->currentRow();
     if (row < 0) return;
     CSpeedDialProps props(Cell(row, kNumberColumn), Cell(row, kCommentColumn), backgroundColour(), this);
-    props.exec();
-    // The list shows only what was stored.
-    if (speed_dial::SaveEntry(row, props.number(), props.comment())) SetRow(row, props.number(), props.comment());
+    // A cancelled edit changes nothing: no write, no notice to the phone. The list shows only what was stored.
+    if (props.exec() == QDialog::Accepted && speed_dial::SaveEntry(row, props.number(), props.comment()))
+        SetRow(row, props.number(), props.comment());
     UpdateButtons(row);
 }
 

@@ -2,6 +2,8 @@
 // through a running phone or by starting it, speed-dial entries, options, a second start.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include "speeddial/phone_link.h"
 #include "speeddial/product_keys.h"
 #include "speeddial/speed_dial_dlg.h"
+#include "speeddial/speed_dial_props_dlg.h"
 #include "speeddial/speed_dial_store.h"
 #include "support/private_settings.h"
 #include "unit/phonebook/contact_files.h"
@@ -73,6 +76,20 @@ void AnswerNextMessageBox(QMessageBox::StandardButton button, std::string* text 
         timer->stop();
         timer->deleteLater();
         box->done(button);
+    });
+    timer->start(20);
+}
+
+// Runs `answer` on the next modal dialog of type T once it is shown.
+template <typename T>
+void AnswerNextDialog(std::function<void(T&)> answer) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer->stop();
+        timer->deleteLater();
+        answer(*dialog);
     });
     timer->start(20);
 }
@@ -288,6 +305,40 @@ TEST_F(PhoneBookWindowTest, SpeedDialManagerMovesAndRemovesEntries) {
     auto key = Key::Open(Hive::CurrentUser, product_keys::kSpeedDial);
     EXPECT_EQ(key->GetDword("C1"), 128u);
     EXPECT_TRUE(key->GetDword("CX"));
+}
+
+TEST_F(PhoneBookWindowTest, ACancelledSpeedDialEditChangesNothingAndTellsThePhoneNothing) {
+    SetEntry(0, "111;One");
+    FakePhone phone;
+    CSpeedDial manager(0xC8A500, 0xFFD4AA, {nullptr, nullptr});
+    manager.show();
+    QTableWidget* list = manager.list();
+    auto editRow = [&](int row, QDialog::DialogCode result) {
+        list->selectRow(row);
+        AnswerNextDialog<CSpeedDialProps>([result](CSpeedDialProps& props) {
+            props.findChild<QLineEdit*>("edit1001")->setText("555");
+            props.findChild<QLineEdit*>("edit1002")->setText("Typed");
+            if (result == QDialog::Accepted) props.accept();
+            else props.reject();
+        });
+        QTest::mouseClick(manager.button(2001), Qt::LeftButton);
+    };
+
+    editRow(0, QDialog::Rejected);
+    editRow(5, QDialog::Rejected);
+    EXPECT_EQ(speed_dial::ReadEntry(0), "111;One");
+    EXPECT_EQ(speed_dial::ReadEntry(5), std::nullopt) << "an unused entry stays unwritten";
+    EXPECT_EQ(list->item(0, 1)->text(), "111");
+    EXPECT_EQ(list->item(5, 2)->text(), "");
+    EXPECT_TRUE(phone.received.empty());
+
+    editRow(0, QDialog::Accepted);
+    EXPECT_EQ(speed_dial::ReadEntry(0), "555;Typed");
+    EXPECT_EQ(list->item(0, 2)->text(), "Typed");
+    auto changes = phone.Of(phone_link::kWmPhoneSpeedDialChanged);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].wParam, 0u);
+    manager.done(QDialog::Rejected);
 }
 
 TEST_F(PhoneBookWindowTest, SpeedDialManagerShowsOnlyWhatWasStored) {
