@@ -35,10 +35,4 @@ const std::vector<Popup>& MenuResource(int id) {
     }
 }
 
-const std::vector<int>& ToolbarCommands() {
-    static const std::vector<int> commands = {kImportVCards, kNewContact, kEditContact, kDeleteContact,
-                                              kCallContact, kOnlineHelp, kSpeedDialManagement, kAddSpeedDial};
-    return commands;
-}
-
 }  // namespace pbook

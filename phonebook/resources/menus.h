@@ -37,7 +37,5 @@ inline constexpr int kNumberPopupMenu = 145;
 inline constexpr int kTreeContextMenu = 154;
 
 const std::vector<Popup>& MenuResource(int id);
-// Commands with a toolbar image, in image order.
-const std::vector<int>& ToolbarCommands();
 
 }  // namespace pbook

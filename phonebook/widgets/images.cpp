@@ -1,7 +1,5 @@
 #include "widgets/images.h"
 
-#include <map>
-
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -44,11 +42,23 @@ QIcon Icon(int id) {
 }
 
 QPixmap CommandImage(int command) {
-    static const char* kNames[] = {"open_folder", "new_card", "edit_card", "delete",
-                                   "call",        "help",     "keypad",    "keypad_add"};
-    const std::vector<int>& commands = ToolbarCommands();
-    for (size_t i = 0; i < commands.size(); ++i)
-        if (commands[i] == command) return Render(kNames[i], kToolbarImageSize);
+    struct ToolbarImage {
+        int command;
+        const char* name;
+    };
+    // One row per command, so a command and its image cannot drift apart.
+    static constexpr ToolbarImage kImages[] = {
+        {command::kImportVCards, "open_folder"},
+        {command::kNewContact, "new_card"},
+        {command::kEditContact, "edit_card"},
+        {command::kDeleteContact, "delete"},
+        {command::kCallContact, "call"},
+        {command::kOnlineHelp, "help"},
+        {command::kSpeedDialManagement, "keypad"},
+        {command::kAddSpeedDial, "keypad_add"},
+    };
+    for (const ToolbarImage& image : kImages)
+        if (image.command == command) return Render(image.name, kToolbarImageSize);
     return {};
 }
 
