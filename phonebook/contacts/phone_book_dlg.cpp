@@ -391,11 +391,9 @@ void CPhoneBookDlg::ImportVCards() {
         pbook::ShowMessage(this, pbook::LoadString(128), pbook::LoadString(3006), QMessageBox::Information);
         return;
     }
-    std::string text = pbook::ReplaceFirst(pbook::LoadString(3003), "%count%", std::to_string(total.imported));
-    if (total.existing > 0)
-        text += "\n\n" + pbook::ReplaceFirst(pbook::LoadString(3007), "%count%", std::to_string(total.existing));
-    if (total.failed > 0)
-        text += "\n\n" + pbook::ReplaceFirst(pbook::LoadString(3008), "%count%", std::to_string(total.failed));
+    std::string text = pbook::CountText(3003, 3009, total.imported);
+    if (total.existing > 0) text += "\n\n" + pbook::CountText(3007, 3011, total.existing);
+    if (total.failed > 0) text += "\n\n" + pbook::CountText(3008, 3012, total.failed);
     pbook::ShowMessage(this, pbook::LoadString(128), text,
                        total.failed > 0 ? QMessageBox::Warning : QMessageBox::Information);
 }
@@ -425,7 +423,6 @@ void CPhoneBookDlg::ExportVCards() {
         pbook::ShowMessage(this, pbook::LoadString(128), pbook::LoadString(3005), QMessageBox::Warning);
         return;
     }
-    pbook::ShowMessage(this, pbook::LoadString(128),
-                       pbook::ReplaceFirst(pbook::LoadString(3004), "%count%", std::to_string(entries.size())),
+    pbook::ShowMessage(this, pbook::LoadString(128), pbook::CountText(3004, 3010, int(entries.size())),
                        QMessageBox::Information);
 }

@@ -54,6 +54,10 @@ const std::map<uint32_t, std::string_view>& BuiltIn() {
         {3006, "No contacts were found in the file."},
         {3007, "%count% contacts were already in the Phone Book and were left unchanged."},
         {3008, "%count% contacts could not be written to the Contacts folder."},
+        {3009, "%count% contact was imported."},
+        {3010, "%count% contact was exported."},
+        {3011, "%count% contact was already in the Phone Book and was left unchanged."},
+        {3012, "%count% contact could not be written to the Contacts folder."},
     };
     return table;
 }
@@ -110,6 +114,10 @@ bool LoadLanguagePack(std::string_view folder, std::string_view code) {
 std::string ReplaceFirst(std::string text, std::string_view pattern, std::string_view replacement) {
     if (size_t at = text.find(pattern); at != std::string::npos) text.replace(at, pattern.size(), replacement);
     return text;
+}
+
+std::string CountText(uint32_t pluralId, uint32_t singularId, int count) {
+    return ReplaceFirst(LoadString(count == 1 ? singularId : pluralId), "%count%", std::to_string(count));
 }
 
 }  // namespace pbook

@@ -14,4 +14,7 @@ bool LoadLanguagePack(std::string_view folder, std::string_view code);
 // Replaces the first `pattern` in `text` by `replacement`.
 std::string ReplaceFirst(std::string text, std::string_view pattern, std::string_view replacement);
 
+// String `pluralId`, or `singularId` when `count` is 1, with "%count%" replaced by the count.
+std::string CountText(uint32_t pluralId, uint32_t singularId, int count);
+
 }  // namespace pbook

@@ -123,3 +123,14 @@ TEST_F(PhoneBookSettingsTest, AddInRegistrationAndSavedOptions) {
 }
 
 }  // namespace
+
+TEST(PhoneBookStrings, CountsOfOneTakeTheSingularText) {
+    struct Case {
+        int count;
+        const char* text;
+    } cases[] = {{0, "0 contacts were imported."}, {1, "1 contact was imported."}, {2, "2 contacts were imported."}};
+    for (const Case& c : cases) EXPECT_EQ(pbook::CountText(3003, 3009, c.count), c.text) << c.count;
+    EXPECT_EQ(pbook::CountText(3004, 3010, 1), "1 contact was exported.");
+    EXPECT_EQ(pbook::CountText(3007, 3011, 1), "1 contact was already in the Phone Book and was left unchanged.");
+    EXPECT_EQ(pbook::CountText(3008, 3012, 1), "1 contact could not be written to the Contacts folder.");
+}
