@@ -1,4 +1,5 @@
 // The pop-up window closes by Escape as well as by its frame, and tells its owner once.
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 #include <QTextBrowser>
@@ -10,7 +11,9 @@
 TEST(PopupsWindow, EscapeClosesItAndTellsTheOwnerOnce)
 {
     ServiceHost host;
-    host.runOnWindowThread = [](std::function<void()> f) { f(); };
+    host.runOnWindowThread = [](std::function<void()> f) {
+        QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+    };
     ServiceClient service(host);
     int closed = 0;
     // A page that cannot be fetched: the window shows its error page and still closes.
