@@ -94,7 +94,8 @@ void FillDetails(const ContactDocument& doc, const ContactEntry& entry, ContactD
 
 }  // namespace
 
-ContactStore::ContactStore(ContactFolder folder) : folder_(std::move(folder)) {}
+ContactStore::ContactStore(ContactFolder folder, bool lastNameFirst)
+    : folder_(std::move(folder)), lastNameFirst_(lastNameFirst) {}
 
 std::string ContactStore::BuildDisplayName(const std::string& firstName, const std::string& lastName) const {
     const std::string& a = lastNameFirst_ ? lastName : firstName;

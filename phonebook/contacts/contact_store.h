@@ -23,7 +23,8 @@ public:
 
 class ContactStore {
 public:
-    explicit ContactStore(ContactFolder folder);
+    // `lastNameFirst`: the name order of new contacts until LoadContacts sets it.
+    explicit ContactStore(ContactFolder folder, bool lastNameFirst = true);
 
     void LoadContacts(ContactTree& tree, bool lastNameFirst, bool byCompany);
     std::string BuildDisplayName(const std::string& firstName, const std::string& lastName) const;

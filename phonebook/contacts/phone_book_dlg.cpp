@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeView>
@@ -21,6 +22,7 @@
 #include "contacts/contact_dlg.h"
 #include "contacts/contact_tree_model.h"
 #include "contacts/tree_navigation.h"
+#include "contacts/vcard_import.h"
 #include "contacts/vcard_transfer.h"
 #include "resources/menus.h"
 #include "resources/strings.h"
@@ -71,6 +73,7 @@ CPhoneBookDlg::CPhoneBookDlg(ContactFolder folder, std::string languageCode, QWi
 }
 
 CPhoneBookDlg::~CPhoneBookDlg() {
+    delete import_;  // stops the worker and waits for it
     DestroyNumberPopup();
     tree_.SetObserver(nullptr);
 }
@@ -113,6 +116,13 @@ void CPhoneBookDlg::BuildWindow() {
     view_->setContextMenuPolicy(Qt::DefaultContextMenu);
     model_ = new ContactTreeModel(tree_, this);
     view_->setModel(model_);
+
+    // A thin bar in the margin below the tree while an import runs.
+    importProgress_ = new QProgressBar(client_);
+    importProgress_->setObjectName("importProgress");
+    importProgress_->setGeometry(kMargin, kClientHeight - kMargin + 2, kClientWidth - 2 * kMargin, kMargin - 4);
+    importProgress_->setTextVisible(false);
+    importProgress_->hide();
 
     newButton_ = new QPushButton("New", client_);
     editButton_ = new QPushButton("Edit", client_);
@@ -375,17 +385,35 @@ void CPhoneBookDlg::OpenOnlineHelp() {
 }
 
 void CPhoneBookDlg::ImportVCards() {
-    QStringList files = QFileDialog::getOpenFileNames(this, Q(pbook::LoadString(3000)), QDir::homePath(),
-                                                      Q(pbook::LoadString(3002)));
-    if (files.isEmpty()) return;
-    VCardImportResult total;
-    for (const QString& file : files) {
-        VCardImportResult r = ImportVCardFile(store_, file.toStdString());
-        total.cards += r.cards;
-        total.imported += r.imported;
-        total.existing += r.existing;
-        total.failed += r.failed;
-    }
+    if (import_) return;
+    QStringList chosen = QFileDialog::getOpenFileNames(this, Q(pbook::LoadString(3000)), QDir::homePath(),
+                                                       Q(pbook::LoadString(3002)));
+    std::vector<std::filesystem::path> files;
+    for (const QString& file : chosen) files.emplace_back(file.toStdString());
+    StartImport(std::move(files));
+}
+
+bool CPhoneBookDlg::StartImport(std::vector<std::filesystem::path> files) {
+    if (import_ || files.empty()) return false;
+    import_ = new VCardImport(store_.folder(), options_.lastNameFirst, std::move(files));
+    connect(import_, &VCardImport::progress, this, [this](int done, int total) {
+        importProgress_->setRange(0, total);
+        importProgress_->setValue(done);
+    });
+    connect(import_, &VCardImport::finished, this, &CPhoneBookDlg::OnImportFinished);
+    mainMenu_->SetEnabled(kImportVCards, false);
+    setCursor(Qt::BusyCursor);
+    importProgress_->setRange(0, 0);  // busy until the first card is written
+    importProgress_->show();
+    return true;
+}
+
+void CPhoneBookDlg::OnImportFinished(const VCardImportResult& total) {
+    import_->deleteLater();
+    import_ = nullptr;
+    importProgress_->hide();
+    unsetCursor();
+    mainMenu_->SetEnabled(kImportVCards, true);
     ReloadTree();
     if (total.cards == 0) {
         pbook::ShowMessage(this, pbook::LoadString(128), pbook::LoadString(3006), QMessageBox::Information);

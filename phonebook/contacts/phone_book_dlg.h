@@ -1,8 +1,10 @@
 #pragma once
 // "Phone Book": the contact tree with its search box and letter tabs, the menus and commands,
 // the options kept in the registry, and the hand-over of numbers to the softphone.
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QFont>
 #include <QPointer>
@@ -17,6 +19,9 @@
 class CMenuEx;
 class ContactTreeModel;
 class QLineEdit;
+class QProgressBar;
+class VCardImport;
+struct VCardImportResult;
 class QPushButton;
 class QTreeView;
 
@@ -29,6 +34,9 @@ public:
     // The dial request of the popup and the speed dial manager.
     void DialNumber(const std::string& number);
     void OnCommand(int command);
+    // Imports the vCard files on a worker; false, and nothing started, while an import runs.
+    bool StartImport(std::vector<std::filesystem::path> files);
+    bool importRunning() const { return import_ != nullptr; }
 
     ContactTree& tree() { return tree_; }
     ContactStore& store() { return store_; }
@@ -71,6 +79,7 @@ private:
     void RunSpeedDialManager();
     void OpenOnlineHelp();
     void ImportVCards();
+    void OnImportFinished(const VCardImportResult& total);
     void ExportVCards();
     PhoneBookActions Actions();
 
@@ -89,6 +98,8 @@ private:
     CMenuEx* mainMenu_ = nullptr;
     CMenuEx* contextMenu_ = nullptr;
     QPointer<CPhoneNumber> numberPopup_;
+    QProgressBar* importProgress_ = nullptr;
+    VCardImport* import_ = nullptr;  // the running import, owned
     QFont tabFont_;
     bool syncingSelection_ = false;
     bool closed_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 // vCard files into the Contacts folder and contacts out to a vCard file.
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "contacts/contact_store.h"
@@ -15,6 +16,16 @@ struct VCardImportResult {
 
 // Writes a contact file for every card whose file name is free; existing contacts are kept.
 VCardImportResult ImportVCardFile(ContactStore& store, const std::filesystem::path& file);
+
+// The same for several files, summed, on a worker thread: it touches only the store's folder.
+// `progress` hears (cards written or skipped, cards found) after each card; it ends early once
+// `stopRequested` answers true.
+struct VCardImportControl {
+    std::function<void(int done, int total)> progress;
+    std::function<bool()> stopRequested;
+};
+VCardImportResult ImportVCardFiles(ContactStore& store, const std::vector<std::filesystem::path>& files,
+                                   const VCardImportControl& control);
 // Writes the entries' contacts (read from their files) to one vCard file, atomically.
 bool ExportVCardFile(const ContactStore& store, const std::vector<const ContactEntry*>& entries,
                      const std::filesystem::path& file);

@@ -426,6 +426,60 @@ TEST_F(PhoneBookWindowTest, DeletingInCompanyViewSelectsThePreviousGroup) {
     EXPECT_EQ(window_->treeView()->model()->rowCount(), 1);
 }
 
+TEST_F(PhoneBookWindowTest, ALargeImportRunsBesideTheWindowAndReloadsTheTree) {
+    Add("Person0, Card", {.given = "Card", .family = "Person0"});
+    std::string cards;
+    constexpr int kCards = 3000;
+    for (int i = 0; i < kCards; ++i)
+        cards += "BEGIN:VCARD\nN:Person" + std::to_string(i) + ";Card\nTEL;TYPE=cell:0170 " + std::to_string(i) +
+                 "\nEND:VCARD\n";
+    fs::path file = home.root() / "many.vcf";
+    WriteText(file, cards);
+    Open();
+
+    // Ticks of a window timer while the import runs: a window thread blocked by the import has none.
+    int ticksDuringImport = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (window_->importRunning()) ++ticksDuringImport;
+    });
+    ticker.start(0);
+    ASSERT_TRUE(window_->StartImport({file}));
+    EXPECT_FALSE(window_->StartImport({file})) << "a second import waits for the first";
+    EXPECT_FALSE(window_->mainMenu()->IsEnabled(pbook::command::kImportVCards));
+    std::string message;
+    AnswerNextMessageBox(QMessageBox::Ok, &message);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->importRunning() && !message.empty(); }, 120000));
+    ticker.stop();
+
+    EXPECT_GT(ticksDuringImport, 1);
+    EXPECT_EQ(message, "2999 contacts were imported.\n\n"
+                       "1 contact was already in the Phone Book and was left unchanged.");
+    EXPECT_EQ(window_->tree().RootItems().size(), size_t(kCards));
+    EXPECT_TRUE(window_->mainMenu()->IsEnabled(pbook::command::kImportVCards));
+    EXPECT_FALSE(window_->findChild<QWidget*>("importProgress")->isVisible());
+}
+
+TEST_F(PhoneBookWindowTest, ClosingTheWindowDuringAnImportStopsIt) {
+    std::string cards;
+    for (int i = 0; i < 3000; ++i) cards += "BEGIN:VCARD\nN:Person" + std::to_string(i) + ";Card\nEND:VCARD\n";
+    fs::path file = home.root() / "many.vcf";
+    WriteText(file, cards);
+    Open();
+    ASSERT_TRUE(window_->StartImport({file}));
+    window_.reset();  // stops the worker at its next card and waits for it
+
+    // What was written before the stop are whole contacts.
+    size_t written = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(Folder(), ec)) written += entry.path().extension() == ".contact";
+    ContactStore store{ContactFolder(Folder())};
+    ContactTree tree;
+    store.LoadContacts(tree, true, false);
+    EXPECT_EQ(tree.RootItems().size(), written);
+    store.ClearEntries(tree);
+}
+
 TEST_F(PhoneBookWindowTest, ASecondStartShowsNothingAndEnds) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
