@@ -110,6 +110,9 @@ void CMainWindow::RunLogOn(int reason)
             return;
         }
         if (result != CLogOnDialog::kLogOn) return;
+        // The keys go back to the phone; without a window manager nobody else would hand them on.
+        activateWindow();
+        setFocus();
     }
 
     loggedOff = false;
