@@ -1,27 +1,14 @@
 #pragma once
-// A language pack: translated texts of the phone under the identifiers of its own resources.
-//
-// File "Lang/Lang<code>.txt" beside the program, UTF-8 text, one entry a line:
-//     <key> TAB <text>
-// The first line that is neither empty nor a comment ("#" in column 1) must be the header
-//     PELMORA-LANGUAGE 1 <code>
-// Keys: a string number ("3000"), a menu item "menu:<menu>:<command>", a pop-up of a menu by its
-// position "menu:<menu>:@<position>", a dialog control "dialog:<dialog>:<control>", a dialog's
-// caption "dialog:<dialog>:caption". In texts "\n", "\t" and "\\" stand for a line break, a tab
-// and a backslash; a "%" keeps its meaning (the product name). Any malformed line, a bad escape,
-// invalid UTF-8, a wrong header or a file over 1 MiB makes the whole pack invalid.
-#include <cstdint>
+// The phone's language packs: file "Lang/Lang<code>.txt" beside the program, in the format of
+// platform/lang/language_pack.h. In the phone's texts a "%" keeps its meaning (the product name).
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-struct LanguagePack {
-    std::string code;                          // upper-case two-letter code from the header
-    std::map<uint32_t, std::string> strings;   // string table entries
-    std::map<std::string, std::string> texts;  // menu and dialog texts by key
-};
+#include "lang/language_pack.h"
+
+using LanguagePack = platform::lang::Pack;
 
 // Parses a pack's contents; nothing on any error. `error`, when given, names the first fault.
 std::optional<LanguagePack> ParseLanguagePack(std::string_view contents, std::string* error = nullptr);
