@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "resources/dialogs.h"
 #include "resources/strings.h"
+#include "widgets/dialog_texts.h"
 #include "widgets/images.h"
 #include "widgets/message_box.h"
 
@@ -18,6 +20,11 @@ constexpr int kFirstNumberEdit = 114;  // edit 114 + k holds number index 4 + k
 constexpr uint32_t kProgramNameString = 128;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The label of edit box `edit`, in the pack's words.
+QString EditLabel(int edit, const char* english) {
+    return pbook::DialogLabel(pbook::dialog::kContactDetails, pbook::dialog::LabelOf(edit), english);
+}
 
 std::string Trimmed(const QLineEdit* edit) { return edit->text().trimmed().toStdString(); }
 
@@ -46,19 +53,21 @@ CContactDlg::CContactDlg(ContactDetails& details, bool newContact, uint32_t back
     else setWindowTitle(Q((!first.empty() || !last.empty() ? first + " " + last : details[kDisplayName]) +
                           pbook::LoadString(1316)));
 
+    std::array<int, kContactFieldCount> controls{};
     for (size_t i = 0; i < edits_.size(); ++i) {
         if (i == kDisplayName) continue;
         edits_[i] = new QLineEdit(Q(details[i]), this);
-        int control = i == kFirstName ? 1001 : i == kLastName ? 1002 : i == kCompany ? 1003 : kFirstNumberEdit + int(i) - kBusiness;
-        edits_[i]->setObjectName(QString("edit%1").arg(control));
+        controls[i] = i == kFirstName ? 1001 : i == kLastName ? 1002 : i == kCompany ? 1003 : kFirstNumberEdit + int(i) - kBusiness;
+        edits_[i]->setObjectName(QString("edit%1").arg(controls[i]));
     }
+    auto label = [&](size_t index, const char* english) { return new QLabel(EditLabel(controls[index], english), this); };
 
     auto* names = new QGridLayout;
     names->addWidget(IconLabel(pbook::kIconPerson, this), 0, 0, 3, 1);
     const std::pair<size_t, const char*> nameRows[] = {{kFirstName, "First Name"}, {kLastName, "Last Name"}, {kCompany, "Company"}};
     int row = 0;
-    for (const auto& [index, label] : nameRows) {
-        names->addWidget(new QLabel(label, this), row, 1);
+    for (const auto& [index, english] : nameRows) {
+        names->addWidget(label(index, english), row, 1);
         names->addWidget(edits_[index], row++, 2);
     }
     names->setColumnMinimumWidth(0, 44);
@@ -69,9 +78,9 @@ CContactDlg::CContactDlg(ContactDetails& details, bool newContact, uint32_t back
     const std::pair<size_t, const char*> left[] = {{kHome, "Home"}, {kBusiness, "Business"}, {kMobile, "Mobile"}};
     const std::pair<size_t, const char*> right[] = {{kHome2, "Home 2"}, {kBusiness2, "Business 2"}, {kOther, "Other"}};
     for (int r = 0; r < 3; ++r) {
-        numbers->addWidget(new QLabel(left[r].second, this), r, 1);
+        numbers->addWidget(label(left[r].first, left[r].second), r, 1);
         numbers->addWidget(edits_[left[r].first], r, 2);
-        numbers->addWidget(new QLabel(right[r].second, this), r, 3);
+        numbers->addWidget(label(right[r].first, right[r].second), r, 3);
         numbers->addWidget(edits_[right[r].first], r, 4);
     }
     numbers->setColumnMinimumWidth(0, 44);
@@ -82,6 +91,7 @@ CContactDlg::CContactDlg(ContactDetails& details, bool newContact, uint32_t back
     setTabOrder(edits_[kCompany], edits_[kBusiness]);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    pbook::TranslateButtons(buttons, pbook::dialog::kContactDetails);
     connect(buttons, &QDialogButtonBox::accepted, this, &CContactDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CContactDlg::reject);
 

@@ -24,11 +24,13 @@
 #include "contacts/tree_navigation.h"
 #include "contacts/vcard_import.h"
 #include "contacts/vcard_transfer.h"
+#include "resources/dialogs.h"
 #include "resources/menus.h"
 #include "resources/strings.h"
 #include "speeddial/phone_link.h"
 #include "speeddial/speed_dial_dlg.h"
 #include "speeddial/speed_dial_store.h"
+#include "widgets/dialog_texts.h"
 #include "widgets/images.h"
 #include "widgets/menu_ex.h"
 #include "widgets/message_box.h"
@@ -53,7 +55,7 @@ CPhoneBookDlg::CPhoneBookDlg(ContactFolder folder, std::string languageCode, QWi
     setObjectName("phoneBook");
     colours_ = phone_book_settings::ReadColours();
     SetBackgroundColour(colours_.background);
-    setWindowTitle(Q(pbook::LoadString(128)));
+    setWindowTitle(Q(pbook::DialogCaption(pbook::dialog::kPhoneBook, pbook::LoadString(128))));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(pbook::Icon(pbook::kIconPhoneBook));
@@ -98,7 +100,7 @@ void CPhoneBookDlg::BuildWindow() {
     layout->addWidget(client_);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* prompt = new QLabel("Type name or select from list:", client_);
+    auto* prompt = new QLabel(pbook::DialogLabel(pbook::dialog::kPhoneBook, pbook::dialog::kSearchPrompt, "Type name or select from list:"), client_);
     prompt->setGeometry(kMargin, 6, kClientWidth - 2 * kMargin, 16);
     search_ = new QLineEdit(client_);
     search_->setObjectName("edit1104");
@@ -124,9 +126,9 @@ void CPhoneBookDlg::BuildWindow() {
     importProgress_->setTextVisible(false);
     importProgress_->hide();
 
-    newButton_ = new QPushButton("New", client_);
-    editButton_ = new QPushButton("Edit", client_);
-    deleteButton_ = new QPushButton("Delete", client_);
+    newButton_ = new QPushButton(pbook::DialogLabel(pbook::dialog::kPhoneBook, kNewContact, "New"), client_);
+    editButton_ = new QPushButton(pbook::DialogLabel(pbook::dialog::kPhoneBook, kEditContact, "Edit"), client_);
+    deleteButton_ = new QPushButton(pbook::DialogLabel(pbook::dialog::kPhoneBook, kDeleteContact, "Delete"), client_);
     for (QPushButton* b : {newButton_, editButton_, deleteButton_}) {
         b->setAutoDefault(false);
         b->hide();

@@ -1,10 +1,10 @@
 #include "resources/strings.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <fstream>
+#include <filesystem>
 #include <map>
+#include <optional>
+
+#include "lang/language_pack.h"
 
 namespace pbook {
 namespace {
@@ -62,52 +62,48 @@ const std::map<uint32_t, std::string_view>& BuiltIn() {
     return table;
 }
 
-std::map<uint32_t, std::string>& Pack() {
-    static std::map<uint32_t, std::string> pack;
+// Empty until a pack is loaded.
+platform::lang::Pack& Pack() {
+    static platform::lang::Pack pack;
     return pack;
 }
 
-std::string Unescape(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            char c = text[++i];
-            out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// The code comes from the settings: only letters and digits may become part of the pack's path.
-bool IsLanguageCode(std::string_view code) {
-    return !code.empty() && std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalnum(c); });
+std::string PackText(const std::string& key, std::string_view english) {
+    auto it = Pack().texts.find(key);
+    return it == Pack().texts.end() ? std::string(english) : it->second;
 }
 
 }  // namespace
 
 std::string LoadString(uint32_t id) {
-    if (auto it = Pack().find(id); it != Pack().end()) return it->second;
+    if (auto it = Pack().strings.find(id); it != Pack().strings.end()) return it->second;
     auto it = BuiltIn().find(id);
     return it == BuiltIn().end() ? std::string() : std::string(it->second);
 }
 
+std::string MenuText(uint32_t menu, uint32_t command, std::string_view english) {
+    return PackText(platform::lang::MenuKey(menu, command), english);
+}
+
+std::string PopupMenuText(uint32_t menu, int position, std::string_view english) {
+    return PackText(platform::lang::PopupKey(menu, position), english);
+}
+
+std::string DialogText(uint32_t dialog, uint32_t control, std::string_view english) {
+    return PackText(platform::lang::DialogKey(dialog, control), english);
+}
+
+std::string DialogCaption(uint32_t dialog, std::string_view english) {
+    return PackText(platform::lang::CaptionKey(dialog), english);
+}
+
 bool LoadLanguagePack(std::string_view folder, std::string_view code) {
-    std::ifstream in;
-    if (IsLanguageCode(code)) in.open(std::string(folder) + "/Lang/PBook" + std::string(code) + ".lng");
-    if (!in.is_open()) {
-        Pack().clear();
-        return false;
-    }
-    std::map<uint32_t, std::string> pack;
-    for (std::string line; std::getline(in, line);) {
-        size_t eq = line.find('=');
-        uint32_t id = 0;
-        if (eq == std::string::npos || std::from_chars(line.data(), line.data() + eq, id).ec != std::errc()) continue;
-        pack[id] = Unescape(std::string_view(line).substr(eq + 1));
-    }
-    Pack() = std::move(pack);
+    Pack() = {};
+    std::optional<std::filesystem::path> path =
+        platform::lang::PackPath(std::filesystem::path(folder) / "Lang", "PBook", code);
+    std::optional<platform::lang::Pack> pack = path ? platform::lang::Read(*path) : std::nullopt;
+    if (!pack || pack->code != platform::lang::NormalisedCode(code)) return false;
+    Pack() = std::move(*pack);
     return true;
 }
 

@@ -10,10 +10,12 @@
 
 #include "contacts/phone_book_settings.h"
 #include "registry/registry.h"
+#include "resources/dialogs.h"
 #include "resources/strings.h"
 #include "speeddial/product_keys.h"
 #include "speeddial/speed_dial_props_dlg.h"
 #include "speeddial/speed_dial_store.h"
+#include "widgets/dialog_texts.h"
 #include "widgets/images.h"
 #include "widgets/message_box.h"
 #include "widgets/stooltip_control.h"
@@ -31,6 +33,8 @@ constexpr int kMaxNumberChars = 99;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+QString Text(int control, const char* english) { return pbook::DialogLabel(pbook::dialog::kSpeedDial, control, english); }
+
 }  // namespace
 
 CSpeedDial::CSpeedDial(uint32_t backgroundColour, uint32_t listColour, PhoneBookActions actions, QWidget* parent)
@@ -39,13 +43,13 @@ CSpeedDial::CSpeedDial(uint32_t backgroundColour, uint32_t listColour, PhoneBook
       actions_(std::move(actions)),
       list_(new QTableWidget(0, 3, this)),
       up_(new QPushButton(this)),
-      edit_(new QPushButton("Edit", this)),
-      remove_(new QPushButton("Remove", this)),
-      dial_(new QPushButton("Dial...", this)),
+      edit_(new QPushButton(Text(2001, "Edit"), this)),
+      remove_(new QPushButton(Text(2002, "Remove"), this)),
+      dial_(new QPushButton(Text(2005, "Dial..."), this)),
       down_(new QPushButton(this)),
-      close_(new QPushButton("Close", this)) {
+      close_(new QPushButton(Text(pbook::dialog::kCancel, "Close"), this)) {
     setObjectName("speedDialManager");
-    setWindowTitle("Speed Dial Management");
+    setWindowTitle(Q(pbook::DialogCaption(pbook::dialog::kSpeedDial, "Speed Dial Management")));
     up_->setObjectName("button2000");
     edit_->setObjectName("button2001");
     remove_->setObjectName("button2002");
@@ -58,8 +62,10 @@ CSpeedDial::CSpeedDial(uint32_t backgroundColour, uint32_t listColour, PhoneBook
     down_->setIconSize({24, 24});
     for (QPushButton* b : {up_, edit_, remove_, dial_, down_, close_}) b->setAutoDefault(false);
 
-    auto* note = new QLabel("To call a speed dial number hold down the corresponding key  on the Internet "
-                            "Telephone until the number is displayed on the screen.", this);
+    auto* note = new QLabel(Text(pbook::dialog::kSpeedDialNote,
+                                 "To call a speed dial number hold down the corresponding key  on the Internet "
+                                 "Telephone until the number is displayed on the screen."),
+                            this);
     note->setWordWrap(true);
 
     auto* grid = new QGridLayout(this);

@@ -5,12 +5,20 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "resources/dialogs.h"
 #include "resources/strings.h"
+#include "widgets/dialog_texts.h"
 #include "widgets/images.h"
 #include "widgets/message_box.h"
 
+using pbook::dialog::kSpeedDialEntry;
+
 namespace {
 constexpr int kMaxTypedChars = 30;
+
+QString Label(int edit, const char* english) {
+    return pbook::DialogLabel(kSpeedDialEntry, pbook::dialog::LabelOf(edit), english);
+}
 
 QLabel* IconLabel(int icon, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -27,20 +35,21 @@ CSpeedDialProps::CSpeedDialProps(const std::string& number, const std::string& c
       numberEdit_(new QLineEdit(QString::fromStdString(number), this)),
       commentEdit_(new QLineEdit(QString::fromStdString(comment), this)) {
     setObjectName("speedDialProps");
-    setWindowTitle("Edit Speed Dial Entry");
+    setWindowTitle(QString::fromStdString(pbook::DialogCaption(kSpeedDialEntry, "Edit Speed Dial Entry")));
     numberEdit_->setObjectName("edit1001");
     commentEdit_->setObjectName("edit1002");
     numberEdit_->setMaxLength(kMaxTypedChars);
     commentEdit_->setMaxLength(kMaxTypedChars);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    pbook::TranslateButtons(buttons, kSpeedDialEntry);
     connect(buttons, &QDialogButtonBox::accepted, this, &CSpeedDialProps::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CSpeedDialProps::reject);
     auto* grid = new QGridLayout(this);
     grid->addWidget(IconLabel(pbook::kIconTelephone, this), 0, 0, 2, 1, Qt::AlignTop);
-    grid->addWidget(new QLabel("Phone Number", this), 0, 1);
+    grid->addWidget(new QLabel(Label(1001, "Phone Number"), this), 0, 1);
     grid->addWidget(numberEdit_, 1, 1);
     grid->addWidget(IconLabel(pbook::kIconPerson, this), 2, 0, 2, 1, Qt::AlignTop);
-    grid->addWidget(new QLabel("Contact / Comment", this), 2, 1);
+    grid->addWidget(new QLabel(Label(1002, "Contact / Comment"), this), 2, 1);
     grid->addWidget(commentEdit_, 3, 1);
     grid->addWidget(buttons, 4, 0, 1, 2);
     setMinimumWidth(300);

@@ -6,20 +6,23 @@
 #include <QMenuBar>
 
 #include "resources/menus.h"
+#include "resources/strings.h"
 #include "widgets/images.h"
 #include "widgets/menu_ex_style.h"
 
 CMenuEx::CMenuEx(int id, QWidget* owner) : QObject(owner), radioGroup_(new QActionGroup(this)) {
     radioGroup_->setExclusive(true);
+    int position = 0;
     for (const pbook::Popup& popup : pbook::MenuResource(id)) {
-        auto* menu = new QMenu(QString::fromUtf8(popup.text), owner);
+        auto* menu = new QMenu(QString::fromStdString(pbook::PopupMenuText(uint32_t(id), position++, popup.text)), owner);
         menu->setStyle(MenuExStyle::Instance());
         for (const pbook::MenuItem& item : popup.items) {
             if (item.command == 0) {
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = menu->addAction(QString::fromUtf8(item.text));
+            QAction* action =
+                menu->addAction(QString::fromStdString(pbook::MenuText(uint32_t(id), uint32_t(item.command), item.text)));
             if (QPixmap image = pbook::CommandImage(item.command); !image.isNull()) action->setIcon(QIcon(image));
             action->setData(item.command);
             connect(action, &QAction::triggered, this, [this, command = item.command] { emit commandTriggered(command); });

@@ -4,9 +4,12 @@
 
 #include <functional>
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -478,6 +481,42 @@ TEST_F(PhoneBookWindowTest, ClosingTheWindowDuringAnImportStopsIt) {
     store.LoadContacts(tree, true, false);
     EXPECT_EQ(tree.RootItems().size(), written);
     store.ClearEntries(tree);
+}
+
+TEST_F(PhoneBookWindowTest, TheShippedGermanPackTranslatesMenusAndDialogs) {
+    // The pack is copied beside the programs, where the phone book looks for it.
+    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+    ASSERT_TRUE(pbook::LoadLanguagePack(programFolder, "DE"));
+    struct Reset {
+        ~Reset() { pbook::LoadLanguagePack("", "EN"); }
+    } reset;
+    Add("a", {.given = "John", .family = "Smith"});
+    Open();
+    EXPECT_EQ(window_->windowTitle(), "Telefonbuch");
+    EXPECT_EQ(window_->mainMenu()->SubMenu(0)->title(), "&Datei");
+    EXPECT_EQ(window_->mainMenu()->Action(pbook::command::kExit)->text(), "&Beenden");
+    EXPECT_EQ(window_->contextMenu()->SubMenu(0)->title(), "Kontakt");
+    EXPECT_EQ(window_->contextMenu()->Action(pbook::command::kCallContact)->text(), "Kontakt &anrufen");
+    EXPECT_TRUE(window_->clientArea()->findChild<QLabel*>()->text().startsWith("Namen eingeben"));
+
+    CSpeedDial manager(0xC8A500, 0xFFD4AA, {});
+    EXPECT_EQ(manager.windowTitle(), "Kurzwahlverwaltung");
+    EXPECT_EQ(manager.button(2)->text(), "Schließen");
+    EXPECT_EQ(manager.list()->horizontalHeaderItem(1)->text(), "Telefonnummer");
+    CSpeedDialProps props("1", "x", 0xC8A500);
+    EXPECT_EQ(props.windowTitle(), "Kurzwahleintrag bearbeiten");
+    QStringList labels;
+    for (QLabel* label : props.findChildren<QLabel*>()) labels << label->text();
+    EXPECT_TRUE(labels.contains("Kontakt / Kommentar")) << labels.join("|").toStdString();
+    ContactDetails details{};
+    CContactDlg contact(details, true, 0xC8A500);
+    labels.clear();
+    for (QLabel* label : contact.findChildren<QLabel*>()) labels << label->text();
+    for (const char* german : {"Vorname", "Nachname", "Firma", "Geschäftlich 2", "Sonstige"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(german))) << german;
+    QStringList buttons;
+    for (QPushButton* button : contact.findChildren<QPushButton*>()) buttons << button->text();
+    EXPECT_TRUE(buttons.contains("Abbrechen")) << buttons.join("|").toStdString();
 }
 
 TEST_F(PhoneBookWindowTest, ASecondStartShowsNothingAndEnds) {

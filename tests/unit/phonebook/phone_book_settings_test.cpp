@@ -1,10 +1,14 @@
 // The phone book's registry options: language, colours, placement, carried-over values, help address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "contacts/phone_book_settings.h"
+#include "lang/language_pack.h"
 #include "registry/registry.h"
+#include "resources/menus.h"
 #include "resources/strings.h"
 #include "speeddial/product_keys.h"
 #include "support/private_settings.h"
@@ -26,23 +30,78 @@ TEST_F(PhoneBookSettingsTest, LanguageIsUpperCaseAndAtMostNineCharacters) {
     EXPECT_EQ(phone_book_settings::LanguageCode(), "DE");
     PhoneBookKey().SetString("Language", "abcdefghij");
     EXPECT_EQ(phone_book_settings::LanguageCode(), "EN");
+}
 
-    std::filesystem::create_directories(home.root() / "Lang");
-    std::ofstream(home.root() / "Lang" / "PBookDE.lng") << "128=Telefonbuch\n2101=Alle belegt.\\n\\nVerwalten?\nbad line\n";
-    EXPECT_FALSE(pbook::LoadLanguagePack(home.root().string(), "FR"));
-    EXPECT_EQ(pbook::LoadString(128), "Phone Book");
-    ASSERT_TRUE(pbook::LoadLanguagePack(home.root().string(), "DE"));
+TEST_F(PhoneBookSettingsTest, LanguagePackReplacesStringsMenusAndDialogTexts) {
+    std::filesystem::path lang = home.root() / "Lang";
+    std::filesystem::create_directories(lang);
+    std::ofstream(lang / "PBookDE.txt") << "# test pack\nPELMORA-LANGUAGE 1 DE\n128\tTelefonbuch\n"
+                                           "2101\tAlle belegt.\\n\\nVerwalten?\nmenu:128:@0\t&Datei\n"
+                                           "menu:128:57665\t&Beenden\ndialog:135:caption\tKurzwahl\n"
+                                           "dialog:139:1011\tNummer\n";
+    std::ofstream(lang / "PBookFR.txt") << "PELMORA-LANGUAGE 1 FR\n128\tAnnuaire\nbad line\n";
+    std::ofstream(lang / "PBookIT.txt") << "PELMORA-LANGUAGE 1 DE\n128\tTelefonbuch\n";
+    std::ofstream(lang / "PBookNL.lng") << "128=Telefoonboek\n";
+
+    struct Refused {
+        const char* code;
+        const char* why;
+    } refused[] = {{"FR", "one malformed line refuses the whole pack"},
+                   {"IT", "the header names another language"},
+                   {"NL", "the old id=text form is no pack"},
+                   {"XX", "no pack"},
+                   {"/../../ELSEWHERE", "a stored code never leads the path out of the folder"},
+                   {"DEU", "codes are two letters or digits"}};
+    for (const Refused& r : refused) {
+        EXPECT_FALSE(pbook::LoadLanguagePack(home.root().string(), r.code)) << r.why;
+        EXPECT_EQ(pbook::LoadString(128), "Phone Book") << r.why;
+    }
+
+    ASSERT_TRUE(pbook::LoadLanguagePack(home.root().string(), "de"));
     EXPECT_EQ(pbook::LoadString(128), "Telefonbuch");
     EXPECT_EQ(pbook::LoadString(2101), "Alle belegt.\n\nVerwalten?");
     EXPECT_EQ(pbook::LoadString(131), "<None>") << "texts the pack lacks stay English";
+    EXPECT_EQ(pbook::PopupMenuText(128, 0, "&File"), "&Datei");
+    EXPECT_EQ(pbook::MenuText(128, 57665, "E&xit"), "&Beenden");
+    EXPECT_EQ(pbook::MenuText(154, 57665, "E&xit"), "E&xit") << "menus are told apart";
+    EXPECT_EQ(pbook::DialogCaption(135, "Speed Dial Management"), "Kurzwahl");
+    EXPECT_EQ(pbook::DialogText(139, 1011, "Phone Number"), "Nummer");
+    EXPECT_EQ(pbook::DialogText(139, 1012, "Contact / Comment"), "Contact / Comment");
+
     EXPECT_FALSE(pbook::LoadLanguagePack(home.root().string(), "XX"));
     EXPECT_EQ(pbook::LoadString(128), "Phone Book");
+    EXPECT_EQ(pbook::MenuText(128, 57665, "E&xit"), "E&xit");
+}
 
-    // A stored code never leads the pack's path out of the folder.
-    std::filesystem::create_directories(home.root() / "Lang" / "PBook");
-    std::ofstream(home.root() / "ELSEWHERE.lng") << "128=Elsewhere\n";
-    EXPECT_FALSE(pbook::LoadLanguagePack(home.root().string(), "/../../ELSEWHERE"));
-    EXPECT_EQ(pbook::LoadString(128), "Phone Book");
+// The shipped pack is valid and names only strings, menu items and pop-ups that exist.
+TEST(PhoneBookLanguagePacks, ShippedPacksNameRealResources) {
+    size_t packs = 0;
+    for (const auto& file : std::filesystem::directory_iterator(PHONEBOOK_LANGUAGE_PACKS)) {
+        ++packs;
+        const std::string name = file.path().filename().string();
+        ASSERT_TRUE(name.starts_with("PBook") && name.ends_with(".txt")) << name;
+        std::optional<platform::lang::Pack> pack = platform::lang::Read(file.path());
+        ASSERT_TRUE(pack) << name;
+        EXPECT_EQ("PBook" + pack->code + ".txt", name);
+        for (const auto& [id, text] : pack->strings) EXPECT_FALSE(pbook::LoadString(id).empty()) << name << " " << id;
+
+        std::set<std::string> menuKeys;
+        for (int menu : {pbook::kMainMenu, pbook::kTreeContextMenu, pbook::kNumberPopupMenu}) {
+            int position = 0;
+            for (const pbook::Popup& popup : pbook::MenuResource(menu)) {
+                menuKeys.insert(platform::lang::PopupKey(uint32_t(menu), position++));
+                for (const pbook::MenuItem& item : popup.items)
+                    if (item.command) menuKeys.insert(platform::lang::MenuKey(uint32_t(menu), uint32_t(item.command)));
+            }
+        }
+        for (const auto& [key, text] : pack->texts) {
+            EXPECT_TRUE(!key.starts_with("menu:") || menuKeys.contains(key)) << name << " " << key;
+        }
+        EXPECT_EQ(std::count_if(pack->texts.begin(), pack->texts.end(), [](auto& t) { return t.first.starts_with("menu:"); }),
+                  std::ptrdiff_t(menuKeys.size()))
+            << name << " translates every menu text";
+    }
+    EXPECT_GE(packs, 1u);
 }
 
 TEST_F(PhoneBookSettingsTest, OptionsDefaultsAndCarriedOverValues) {
