@@ -1,6 +1,7 @@
 #include "service/popups_window.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QScreen>
@@ -64,9 +65,19 @@ void CPopups::Place(int cx, int cy)
     }
 }
 
+// A new pop-up is the active window, as a shown frame window is: the keys (Escape) reach it.
+void CPopups::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    raise();
+    activateWindow();
+}
+
 void CPopups::closeEvent(QCloseEvent* e)
 {
     if (closed_) closed_();
     closed_ = nullptr;
     e->accept();
+    // The keys go back to the phone; without a window manager nobody else would hand them on.
+    if (isActiveWindow() && parentWidget()) parentWidget()->activateWindow();
 }

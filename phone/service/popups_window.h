@@ -21,6 +21,7 @@ public:
     bool PageLoaded() const { return loaded_; }
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:

@@ -1,5 +1,6 @@
 // On a real X display with no window manager (a private Xvfb), where nobody but the program
-// itself hands the keyboard on: after Log On the phone takes the keys typed on the keyboard.
+// itself hands the keyboard on: after Log On the phone takes the keys typed on the keyboard, a
+// pop-up takes them while it is shown (so Escape closes it) and gives them back to the phone.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +18,8 @@
 #include "core/settings_store.h"
 #include "core/start_parameters.h"
 #include "modal_script.h"
+#include "service/popups_window.h"
+#include "service/service_client.h"
 #include "window/logon_dialog.h"
 #include "window/main_window.h"
 
@@ -76,6 +80,34 @@ TEST(KeyboardFocusWithoutWindowManager, PhoneTakesTheKeysAfterLogOn)
 
     ASSERT_TRUE(TypeAwayFromWindows({"type", "--delay", "50", "25"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return phone.displayNumber == "25"; }, 3000)) << phone.displayNumber;
+}
+
+TEST(KeyboardFocusWithoutWindowManager, PopupTakesEscapeAndGivesTheKeysBack)
+{
+    QWidget owner(nullptr, Qt::FramelessWindowHint);
+    owner.setGeometry(100, 50, 200, 400);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+
+    ServiceHost host;
+    host.runOnWindowThread = [](std::function<void()> f) {
+        QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+    };
+    ServiceClient service(host);
+    bool closed = false;
+    QPointer<CPopups> popup = new CPopups(&owner, service, "http://127.0.0.1:9/none.htm", [&closed] { closed = true; });
+    popup->Place(300, 200);
+    popup->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup.data()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == popup.data(); }, 3000));
+
+    ASSERT_TRUE(TypeAwayFromWindows({"key", "Escape"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 3000));
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, 3000));
+    if (popup) popup->close();
 }
 
 }  // namespace
