@@ -115,7 +115,9 @@ sox -R -D -m note1.wav note2.wav note3.wav note4.wav -r 8000 -c 1 -b 8 -e unsign
 
 if [ -n "$preview" ]; then
   # The phone as the window shows it: body, every key's normal face at its rectangle, the lamp
-  # lit, sample texts in the display; the same with every key pressed on the right.
+  # lit, sample texts where the window draws them (balance and status centred, the number in
+  # lines of ten from its end, right-aligned on the number area's bottom); the same with every
+  # key pressed on the right.
   convert body.png -transparent "$key_colour" assembled.png
   cp assembled.png assembled_down.png
   echo "$keys" | while read -r id l t r b; do
@@ -124,9 +126,9 @@ if [ -n "$preview" ]; then
   done
   for f in assembled assembled_down; do
     convert $f.png \( lamp.png -crop 30x20+0+20 +repage \) -geometry +14+16 -composite \
-      -fill '#3c3c3c' -font DejaVu-Sans -pointsize 11 -gravity NorthWest \
-      -annotate +50+98 'Balance: 12.50 EUR' -pointsize 20 -annotate +40+124 '0044 20 7946' \
-      -annotate +68+146 '0958' -pointsize 12 -annotate +70+184 'Ready' $f.png
+      -fill '#3c3c3c' -font Liberation-Sans -pointsize 14 -gravity North \
+      -annotate +0+95 '5.00 USD' -annotate +0+181 'Ready' \
+      -pointsize 20 -gravity SouthEast -annotate +35+301 '2079460000' -annotate +35+325 '+44' $f.png
   done
   convert -background '#808890' assembled.png assembled_down.png -splice 8x0 +append -scale 200% "$preview"
 fi
