@@ -161,8 +161,9 @@ void CMainWindow::OnSessionReport(RtcStateRecord report)
         if (StartParams().unattended) ApplyUnattended(UnattendedOnConnected(StartParams().unattendedStep, times));
     }
     if (r.ended) {
+        // Every call ends with a balance update; the call record is asked for only when it is logged.
         const bool record = settings.userLogging && r.normalEnd;
-        EndOfCall(record, record);
+        EndOfCall(true, record);
         if (StartParams().unattended && serviceActive) LogOff();
     }
     DrawStatusLine();
