@@ -1,6 +1,8 @@
 // Call control figures, printed: what loading liblinphone costs a process, engine start, registration
 // at the local registrar next to its own OPTIONS round trip, call command to INVITE on the wire,
 // and vellicor's resident memory while registered and its CPU during a 60-second PCMU call.
+// "--invite-only [runs]" repeats only the call command (no local service: for a profiler);
+// "--call-only <seconds>" measures only the phone's memory and CPU in a call of that length.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,6 +31,7 @@
 #include "core/service_settings.h"
 #include "core/settings_store.h"
 #include "local_service.h"
+#include "support/private_home.h"
 #include "loopback.h"
 
 namespace {
@@ -142,9 +145,37 @@ private:
     std::thread thread_;
 };
 
+// The call command against a registrar of our own that notes the INVITE's arrival.
+void InviteFigures(const std::string& folder, int runs)
+{
+    std::vector<double> invites, commands;
+    const std::string uri = BuildUserUri("123456789012", "4321", ServiceSettings::SipDomain());
+    for (int run = 0; run < runs; ++run) {
+        WireWatch wire;
+        int registered = -1;
+        RtcEngine engine([&](uint64_t kind, int64_t lParam) {
+            if (kind == kRtcRegistration) registered = UnpackRtcRecord(lParam).state;
+        });
+        if (engine.Start(folder) != 0) return;
+        engine.Register(uri, "127.0.0.1:" + std::to_string(wire.port()), "TCP");
+        if (!Spin([&] { return registered == 2; }, 5s)) continue;
+        Spin([] { return false; }, 50ms);
+        const auto begin = Clock::now();
+        engine.Call(1, "+442079460000", 0);
+        const auto called = Clock::now();
+        while (wire.inviteAt == 0 && Clock::now() - begin < 2s) std::this_thread::sleep_for(50us);
+        if (wire.inviteAt != 0)
+            invites.push_back(Ms(Clock::time_point(Clock::duration(wire.inviteAt.load())) - begin));
+        commands.push_back(Ms(called - begin));
+        engine.HangUp();
+    }
+    Print("call command to INVITE on the wire", invites);
+    Print("  of which the call command itself", commands);
+}
+
 void EngineFigures(const std::string& folder, const LocalServiceProcess& service)
 {
-    std::vector<double> starts, registrations, options, invites, commands;
+    std::vector<double> starts, registrations, options;
     const std::string uri = BuildUserUri("123456789012", "4321", ServiceSettings::SipDomain());
     const std::string proxy = "127.0.0.1:" + std::to_string(service.sipPort());
     for (int run = 0; run < 7; ++run) {
@@ -165,31 +196,10 @@ void EngineFigures(const std::string& folder, const LocalServiceProcess& service
         engine.PrepareShutdown();
         Spin([&] { return !engine.Running() && false; }, 300ms);
     }
-    // The call command against a registrar of our own that notes the INVITE's arrival.
-    for (int run = 0; run < 7; ++run) {
-        WireWatch wire;
-        int registered = -1;
-        RtcEngine engine([&](uint64_t kind, int64_t lParam) {
-            if (kind == kRtcRegistration) registered = UnpackRtcRecord(lParam).state;
-        });
-        if (engine.Start(folder) != 0) return;
-        engine.Register(uri, "127.0.0.1:" + std::to_string(wire.port()), "TCP");
-        if (!Spin([&] { return registered == 2; }, 5s)) continue;
-        Spin([] { return false; }, 50ms);
-        const auto begin = Clock::now();
-        engine.Call(1, "+442079460000", 0);
-        const auto called = Clock::now();
-        while (wire.inviteAt == 0 && Clock::now() - begin < 2s) std::this_thread::sleep_for(50us);
-        if (wire.inviteAt != 0)
-            invites.push_back(Ms(Clock::time_point(Clock::duration(wire.inviteAt.load())) - begin));
-        commands.push_back(Ms(called - begin));
-        engine.HangUp();
-    }
     Print("engine start (core made and started)", starts);
     Print("registrar OPTIONS round trip", options);
     Print("Register to registered (timer 8 to Ready)", registrations);
-    Print("call command to INVITE on the wire", invites);
-    Print("  of which the call command itself", commands);
+    InviteFigures(folder, 7);
 }
 
 long RssKb(pid_t pid)
@@ -227,7 +237,7 @@ bool LogHas(const std::string& folder, const std::string& event)
     return false;
 }
 
-void PhoneFigures(const std::string& root)
+void PhoneFigures(const std::string& root, int callSeconds)
 {
     const fs::path self = fs::canonical("/proc/self/exe");
     const std::string vellicor = (self.parent_path() / "vellicor").string();
@@ -239,7 +249,7 @@ void PhoneFigures(const std::string& root)
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
     up::SpawnOptions spawn;
-    spawn.argv = {vellicor, "-T", "-B123456789012", "-P4321", "-N+442079460000", "-C60"};
+    spawn.argv = {vellicor, "-T", "-B123456789012", "-P4321", "-N+442079460000", "-C" + std::to_string(callSeconds)};
     spawn.extraEnvironment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + folder + "/run"};
     spawn.outputFile = folder + "/output.log";
     auto phone = up::ChildProcess::Spawn(spawn, nullptr);
@@ -282,11 +292,22 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--load-only") return 0;
     QCoreApplication app(argc, argv);
+    // Only the call command, many times and without the local service: for profiling it.
+    if (argc > 1 && std::string(argv[1]) == "--invite-only") {
+        PrivateHome home;
+        InviteFigures((home.data() / "engine").string(), argc > 2 ? std::atoi(argv[2]) : 30);
+        return 0;
+    }
     std::string error;
     auto service = LocalServiceProcess::Start(&error);
     if (!service) {
         std::printf("the local service did not start: %s\n", error.c_str());
         return 1;
+    }
+    // Only the phone's memory and call figures, with a call of the given length.
+    if (argc > 2 && std::string(argv[1]) == "--call-only") {
+        PhoneFigures(service->stateDir(), std::atoi(argv[2]));
+        return 0;
     }
     const std::string self = fs::canonical("/proc/self/exe").string();
     std::vector<double> bare, loaded;
@@ -297,6 +318,6 @@ int main(int argc, char** argv)
     Print("process start and end, /bin/true", bare);
     Print("the same, linked with liblinphone (this)", loaded);
     EngineFigures(service->stateDir() + "/engine", *service);
-    PhoneFigures(service->stateDir());
+    PhoneFigures(service->stateDir(), 60);
     return 0;
 }
