@@ -267,7 +267,8 @@ int64_t CMainWindow::OnActivateRequest(uint64_t, int64_t) {
     return 0;
 }
 
-void CMainWindow::OnExit() { close(); }
+// The Exit key logs off: the log-on dialog comes back, and its Close ends the program.
+void CMainWindow::OnExit() { LogOff(); }
 
 void CMainWindow::OnMinimize() { showMinimized(); }
 

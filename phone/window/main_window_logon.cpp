@@ -37,8 +37,9 @@ int64_t CMainWindow::OnServiceStatus(uint64_t wParam, int64_t)
 
 void CMainWindow::RunLogOn(int reason)
 {
-    // One dialog at a time: a report that arrives while it is open changes nothing.
-    if (logOnDialog_) return;
+    // One dialog at a time: a report that arrives while it is open changes nothing; a closing
+    // window asks for no log-on.
+    if (logOnDialog_ || closing_) return;
     // No tunnel component is installed, so there is no tunnel to stop or offer.
     if (reason != 0) {
         const uint32_t text = reason == 1 ? kAccountRefusedText : kServiceNotFoundText;

@@ -42,7 +42,7 @@ void CMainWindow::CreateServiceClient()
                                   Qt::QueuedConnection);
     };
     host.logOff = [this] {
-        QMetaObject::invokeMethod(this, [this] { if (service_) LogOff(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { LogOff(); }, Qt::QueuedConnection);
     };
     host.searchingChanged = [this] {
         QMetaObject::invokeMethod(this, [this] {
@@ -97,6 +97,8 @@ void CMainWindow::CreateServiceClient()
 
 void CMainWindow::LogOff()
 {
+    // A closing window has nothing left to log off and must not ask for a new log-on.
+    if (closing_ || !service_) return;
     serviceActive = false;
     service_->state.serviceActive = false;
     service_->state.stopRequested = true;
@@ -104,11 +106,14 @@ void CMainWindow::LogOff()
     timers_.KillTimer(kTimerRegistrationRetry);
     if (rtc_) rtc_->Unregister();
     if (StartParams().unattended) {
-        close();
+        // Posted: callers (the engine's reports) go on using the window after this returns.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
     loggedOff = true;
     service_->state.sipProxies.Set({});
+    // Never logged on, or already logged off: the same dialog asks for an account; when it is
+    // already open it stays the only one.
     RunLogOn(0);
 }
 

@@ -1,7 +1,7 @@
 // The phone window logging on against the local calling service (pelmora-service up), as a user
 // does it through the log-on dialog: a wrong PIN brings message 6603 and the dialog back, a
-// correct card gets the phone registered with the balance shown, and with the service stopped the
-// phone says it could not be found (6604).
+// correct card gets the phone registered with the balance shown, the Exit key logs it off into the
+// dialog again, and with the service stopped the phone says it could not be found (6604).
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +16,7 @@
 #include "service/service_client.h"
 #include "window/logon_dialog.h"
 #include "window/main_window.h"
+#include "window/skin_button.h"
 
 namespace {
 
@@ -81,6 +82,32 @@ TEST_F(LogOnWindowTest, WrongPinThenTheCorrectOneRegistersAndShowsTheBalance)
     EXPECT_EQ(window->Service()->state.sipProxies.Get().size(), 2u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->BalanceText().empty(); }, 10000));
     EXPECT_EQ(window->StatusText(), LoadString(3000 + window->statusIndex));
+}
+
+// Exit on a registered phone ends the registration and brings the log-on dialog back; its Close
+// then ends the phone.
+TEST_F(LogOnWindowTest, ExitKeyEndsTheRegistrationAndShowsTheLogOnDialogAgain)
+{
+    ModalScript logOn({LogOnWith("123456789012", "4321")});
+    window->RunLogOn(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->registrationState == 2; }, 30000));
+
+    bool dialogBack = false;
+    bool registrationEnded = false;
+    ModalScript exitScript({[&](QWidget* d) {
+        auto* dialog = qobject_cast<CLogOnDialog*>(d);
+        dialogBack = dialog != nullptr;
+        // The engine reports the end of the registration while the dialog is open.
+        registrationEnded = QTest::qWaitFor([&] { return window->registrationState == 0; }, 10000);
+        if (dialog) QTimer::singleShot(0, dialog->CloseButton(), &QPushButton::click);
+    }});
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->Key(16)->geometry().center());
+    EXPECT_TRUE(exitScript.Done());
+    EXPECT_TRUE(dialogBack);
+    EXPECT_TRUE(registrationEnded);
+    EXPECT_TRUE(window->loggedOff);
+    EXPECT_TRUE(window->Service()->state.sipProxies.Get().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
 }
 
 // Last: it stops the suite's service.

@@ -1,19 +1,22 @@
 // The phone window as the user meets it: its shape, keys that show their pressed face, the number
 // display's line layout, the keyboard, the status line, holding a key for speed dial, the hand-over
-// from other programs and the minimise and Exit keys.
+// from other programs, the minimise key and the Exit key's log-off.
 #include <atomic>
 #include <string>
 #include <thread>
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include "core/settings_store.h"
 #include "core/start_parameters.h"
+#include "gui/service_client/modal_script.h"
 #include "ipc/ipc.h"
+#include "window/logon_dialog.h"
 #include "window/main_window.h"
 #include "window/phone_tool_tip.h"
 #include "window/skin_button.h"
@@ -347,16 +350,41 @@ TEST_F(MainWindowTest, OtherProgramsReachOnlyTheMessagesMeantForThem) {
     EXPECT_FALSE(window->isMinimized());
 }
 
-TEST_F(MainWindowTest, MinimiseKeyMinimisesAndExitKeyClosesSavingTheCallList) {
+TEST_F(MainWindowTest, MinimiseKeyMinimisesTheWindow) {
     Open();
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, CentreOf(17));
     EXPECT_TRUE(window->isMinimized());
-    window->showNormal();
+}
+
+// The window here was never logged on: Exit still logs off into the log-on dialog, shown once even
+// when Exit comes again while it is open, and its Close ends the phone through the shut-down order.
+TEST_F(MainWindowTest, ExitKeyLogsOffIntoTheLogOnDialogWhoseCloseEndsThePhone) {
+    Open();
     PushCallListEntry(window->callList, "02079460000");
+    bool logOnDialogShown = false;
+    bool secondModal = false;
+    ModalScript script({
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<CLogOnDialog*>(modal);
+            logOnDialogShown = dialog != nullptr;
+            window->SendMessage(WM_COMMAND, MakeWParam(kIdClose, BN_CLICKED), 0);
+            if (dialog) QTimer::singleShot(0, dialog->CloseButton(), &QPushButton::click);
+        },
+        [&](QWidget* modal) {
+            secondModal = true;
+            modal->close();
+        },
+    });
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, CentreOf(16));
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(logOnDialogShown);
+    EXPECT_TRUE(window->loggedOff);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
     EXPECT_EQ(SettingsStore::GetString("Call List", "Nu0", ""), "02079460000");
-    EXPECT_EQ(platform::ipc::FindWindow("ZephlinClass"), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([] { return platform::ipc::FindWindow("ZephlinClass") == 0u; }, 10000));
+    // Exit on the ended phone asks for nothing.
+    window->SendMessage(WM_COMMAND, MakeWParam(kIdClose, BN_CLICKED), 0);
+    EXPECT_FALSE(secondModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MainWindowTest, DraggingTheBodyMovesThePhoneButPressingAKeyDoesNot) {
