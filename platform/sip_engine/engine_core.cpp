@@ -32,6 +32,9 @@ std::shared_ptr<linphone::Core> CreatePrivateCore(const CoreSetup& setup, std::s
         return nullptr;
     }
     config->setInt("sip", "store_auth_info", 0);
+    // The engine's own network watch finds the local address every 5 s by connecting a UDP socket
+    // to a public host of its maker; the owner declares the network reachable itself instead.
+    config->setInt("sip", "auto_net_state_mon", 0);
     config->setInt("video", "capture", 0);
     config->setInt("video", "display", 0);
     config->setInt("video", "automatically_initiate", 0);
