@@ -55,9 +55,12 @@ public:
             for (std::string line; std::getline(in, line);) {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 const size_t comma = line.find(',');
-                // The rate session's DLG line belongs to the service client.
-                if (comma != std::string::npos && line.compare(comma + 1, 3, "DLG") != 0)
-                    events.push_back(line.substr(comma + 1));
+                // The rate and balance sessions' lines belong to the service client; the balance
+                // fetched at a call's end may land before or after the log-off's LGO.
+                if (comma == std::string::npos) continue;
+                const std::string event = line.substr(comma + 1);
+                if (!event.starts_with("DLG") && !event.starts_with("BAL") && !event.starts_with("LCL"))
+                    events.push_back(event);
             }
         }
         return events;
