@@ -59,22 +59,12 @@ public:
     RtcEngine engine;
 };
 
-class Engine : public ::testing::Test {
+class Engine : public LocalServiceSuite<Engine> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        service_ = LocalServiceProcess::Start(&error).release();
-        ASSERT_NE(service_, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete service_;
-        service_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!service_) GTEST_SKIP() << "the service did not start";
+        LocalServiceSuite::SetUp();
+        if (IsSkipped()) return;
         dataFolder_ = service_->stateDir() + "/phone-data";
     }
     std::string Proxy() const { return "127.0.0.1:" + std::to_string(service_->sipPort()); }
@@ -90,11 +80,8 @@ protected:
         ASSERT_TRUE(h.WaitFor(kRtcRegistration, 2)) << "not registered";
     }
 
-    static LocalServiceProcess* service_;
     std::string dataFolder_;
 };
-
-LocalServiceProcess* Engine::service_ = nullptr;
 
 TEST_F(Engine, RegistersWithTheProfileAndUnregisters)
 {

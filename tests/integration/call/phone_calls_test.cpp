@@ -86,25 +86,14 @@ double RmsOf(const std::string& wav)
     return rms;
 }
 
-class PhoneCalls : public ::testing::Test {
+class PhoneCalls : public LocalServiceSuite<PhoneCalls> {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        service_ = LocalServiceProcess::Start(&error).release();
-        ASSERT_NE(service_, nullptr) << error;
+        LocalServiceSuite::SetUpTestSuite();
         // Call logs are written in administrator mode with user logging on.
         SettingsStore::WriteInt("Configuration", "CyberAdmin", 1);
         SettingsStore::WriteInt("Settings", "UserLogging", 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete service_;
-        service_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!service_) GTEST_SKIP() << "the service did not start";
     }
     static std::vector<std::string> Unattended(const std::string& number, std::vector<std::string> more = {})
     {
@@ -113,10 +102,7 @@ protected:
         options.insert(options.end(), more.begin(), more.end());
         return options;
     }
-    static LocalServiceProcess* service_;
 };
-
-LocalServiceProcess* PhoneCalls::service_ = nullptr;
 
 TEST_F(PhoneCalls, UnattendedRunsEndAsTheirFarEndsSay)
 {

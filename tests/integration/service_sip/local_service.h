@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "child_process.h"
 #include "support/private_home.h"
 
@@ -34,6 +36,29 @@ private:
     std::optional<up::ChildProcess> process_;
     std::string readyLine_;
     int webPort_ = 0, sipPort_ = 0, httpsPort_ = 0;
+};
+
+// One local service for a whole test suite, started before its first test; a suite whose
+// service did not start skips its tests. Suite is the deriving class, so each has its own.
+template <class Suite>
+class LocalServiceSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        service_ = LocalServiceProcess::Start(&error).release();
+        ASSERT_NE(service_, nullptr) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete service_;
+        service_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!service_) GTEST_SKIP() << "the service did not start";
+    }
+    static inline LocalServiceProcess* service_ = nullptr;
 };
 
 struct SippResult {

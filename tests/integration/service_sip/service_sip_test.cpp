@@ -20,23 +20,8 @@ constexpr const char* kPin = "4321";
 
 std::string SipUser(const std::string& account, const std::string& pin) { return account + "_" + pin + "_P"; }
 
-class ServiceSip : public ::testing::Test {
+class ServiceSip : public LocalServiceSuite<ServiceSip> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        service_ = LocalServiceProcess::Start(&error).release();
-        ASSERT_NE(service_, nullptr) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete service_;
-        service_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!service_) GTEST_SKIP() << "the service did not start";
-    }
 
     static std::string Token(const std::string& account, const std::string& pin)
     {
@@ -53,10 +38,7 @@ protected:
         return Sipp(*service_, "call.xml", dialled, {"-key", "caller", caller, "-d", std::to_string(holdMs)}).Finish();
     }
 
-    static LocalServiceProcess* service_;
 };
-
-LocalServiceProcess* ServiceSip::service_ = nullptr;
 
 TEST_F(ServiceSip, PointsThePhoneAtItself)
 {
