@@ -1,6 +1,7 @@
 #include "resource_paths.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QPixmap>
 
 void InitPhoneResources()
@@ -34,6 +35,14 @@ QString WaveResourcePath(std::string_view name)
     return Path("wave", QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
+QImage ReadResourceImage(const QString& path, const char* format)
+{
+    // Qt otherwise loads every image plugin to ask which one reads the file.
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QPoint CursorHotSpot(int id)
 {
     return id == PhoneResource::kHandCursor ? PhoneResource::kHandCursorHotSpot : QPoint(0, 0);
@@ -41,7 +50,7 @@ QPoint CursorHotSpot(int id)
 
 std::optional<QCursor> LoadCursorResource(int id)
 {
-    QPixmap image(CursorResourcePath(id));
+    const QPixmap image = QPixmap::fromImage(ReadResourceImage(CursorResourcePath(id), "PNG"));
     if (image.isNull())
         return std::nullopt;
     const QPoint hotSpot = CursorHotSpot(id);
@@ -51,7 +60,7 @@ std::optional<QCursor> LoadCursorResource(int id)
 QIcon LoadIconResource(int id)
 {
     const QString path = IconResourcePath(id);
-    return QFile::exists(path) ? QIcon(path) : QIcon();
+    return QFile::exists(path) ? QIcon(QPixmap::fromImage(ReadResourceImage(path, "PNG"))) : QIcon();
 }
 
 QByteArray LoadWaveResource(std::string_view name)

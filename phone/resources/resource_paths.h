@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCursor>
 #include <QIcon>
+#include <QImage>
 #include <QPoint>
 #include <QString>
 
@@ -33,6 +34,9 @@ inline constexpr std::string_view kTestSound = "TestWav";  // PCM mono 8000 Hz 8
 
 // Makes sure the compiled-in resources are registered (they are at start-up; calling again is harmless).
 void InitPhoneResources();
+
+// An image of the given format ("BMP", "PNG"); null when it cannot be read.
+QImage ReadResourceImage(const QString& path, const char* format);
 
 QString BitmapResourcePath(int id);
 QString BitmapResourcePath(std::string_view name);

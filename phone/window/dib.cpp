@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include "resources/resource_paths.h"
+
 namespace {
 
 constexpr int kBatchLimit = 2000;
@@ -77,7 +79,7 @@ QRegion RegionFromRects(const std::vector<QRect>& runs) {
 
 bool CDib::Load(const QString& resourceName) {
     Clear();
-    QImage image(QStringLiteral(":/bitmap/") + resourceName);
+    QImage image = ReadResourceImage(QStringLiteral(":/bitmap/") + resourceName, "BMP");
     return Attach(std::move(image));
 }
 
