@@ -27,6 +27,7 @@
 
 #include "call/provisioning_profile.h"
 #include "call/rtc_engine.h"
+#include "support/loaded_rtc_engine.h"
 #include "child_process.h"
 #include "core/service_settings.h"
 #include "core/settings_store.h"
@@ -153,9 +154,10 @@ void InviteFigures(const std::string& folder, int runs)
     for (int run = 0; run < runs; ++run) {
         WireWatch wire;
         int registered = -1;
-        RtcEngine engine([&](uint64_t kind, int64_t lParam) {
+        auto loaded = LoadedRtcEngine([&](uint64_t kind, int64_t lParam) {
             if (kind == kRtcRegistration) registered = UnpackRtcRecord(lParam).state;
         });
+        RtcEngine& engine = *loaded;
         if (engine.Start(folder) != 0) return;
         engine.Register(uri, "127.0.0.1:" + std::to_string(wire.port()), "TCP");
         if (!Spin([&] { return registered == 2; }, 5s)) continue;
@@ -180,9 +182,10 @@ void EngineFigures(const std::string& folder, const LocalServiceProcess& service
     const std::string proxy = "127.0.0.1:" + std::to_string(service.sipPort());
     for (int run = 0; run < 7; ++run) {
         int registered = -1;
-        RtcEngine engine([&](uint64_t kind, int64_t lParam) {
+        auto loaded = LoadedRtcEngine([&](uint64_t kind, int64_t lParam) {
             if (kind == kRtcRegistration) registered = UnpackRtcRecord(lParam).state;
         });
+        RtcEngine& engine = *loaded;
         auto begin = Clock::now();
         if (engine.Start(folder) != 0) return;
         starts.push_back(Ms(Clock::now() - begin));

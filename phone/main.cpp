@@ -1,9 +1,11 @@
 // Vellicor: from process start to the visible phone window.
 #include <string>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 
+#include "call/rtc_engine_loader.h"
 #include "core/command_line.h"
 #include "core/dial_handover.h"
 #include "core/start_parameters.h"
@@ -39,13 +41,18 @@ void ShowError(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);  // takes Qt's own options out of argv
+    QApplication app(argc, argv);
 
     StartParameters& parameters = StartParams();
     ParseCommandLine(CommandLine(argc, argv), parameters, ShowError);
 
     if (HandOverToRunningPhone(parameters))
         return 0;
+    // The accessibility bridge loads its D-Bus library at its first use; loading it now spares the
+    // window thread waiting behind the engine's load, which holds the dynamic loader.
+    QAccessible::isActive();
+    // The SIP engine loads while the window is built; the window waits for it before it shows.
+    StartLoadingRtcEngine();
 
     RecordProgramPath(QCoreApplication::applicationFilePath().toStdString());
 

@@ -7,6 +7,7 @@
 #include "call/provisioning_profile.h"
 #include "call/registration.h"
 #include "call/rtc_engine.h"
+#include "call/rtc_engine_loader.h"
 #include "call/unattended_run.h"
 #include "core/service_settings.h"
 #include "core/start_parameters.h"
@@ -41,9 +42,10 @@ UnattendedTimes UnattendedTimesFromStart()
 void CMainWindow::StartRtc()
 {
     // No port-range policy restricts the engine's media ports on this platform.
-    auto engine = std::make_unique<RtcEngine>(
+    auto engine = CreateRtcEngine(
         [this](uint64_t kind, int64_t lParam) { PostWindowMessage(this, WM_RTC_EVENT, kind, lParam); });
-    if (engine->Start(PhoneDataFolder()) < 0) return;  // no engine: the phone stays disconnected
+    // No engine: the phone stays disconnected.
+    if (!engine || engine->Start(PhoneDataFolder()) < 0) return;
     rtc_ = std::move(engine);
     engineStarted_ = true;
     // The sliders set the engine's volumes as they move.

@@ -14,6 +14,7 @@
 
 #include "call/provisioning_profile.h"
 #include "call/rtc_engine.h"
+#include "support/loaded_rtc_engine.h"
 #include "core/service_settings.h"
 #include "core/settings_store.h"
 #include "local_service.h"
@@ -35,7 +36,8 @@ struct Event {
 class EngineHarness {
 public:
     EngineHarness()
-        : engine([this](uint64_t kind, int64_t lParam) { events.push_back({kind, UnpackRtcRecord(lParam)}); })
+        : loaded(LoadedRtcEngine([this](uint64_t kind, int64_t lParam) { events.push_back({kind, UnpackRtcRecord(lParam)}); })),
+          engine(*loaded)
     {
     }
     // Runs the event loop until an event of kind (and state, when >= 0) arrives; false on time-out.
@@ -56,7 +58,8 @@ public:
     }
     std::deque<Event> events;
     std::vector<Event> seen;
-    RtcEngine engine;
+    std::unique_ptr<RtcEngine> loaded;
+    RtcEngine& engine;
 };
 
 class Engine : public LocalServiceSuite<Engine> {

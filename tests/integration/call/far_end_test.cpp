@@ -18,6 +18,7 @@
 
 #include "call/provisioning_profile.h"
 #include "call/rtc_engine.h"
+#include "support/loaded_rtc_engine.h"
 #include "child_process.h"
 #include "loopback.h"
 #include "support/private_home.h"
@@ -67,10 +68,11 @@ std::vector<std::pair<int, int>> RunCall(const Case& c, const std::string& folde
 
     std::deque<RtcStateRecord> sessions;
     bool registered = false;
-    RtcEngine engine([&](uint64_t kind, int64_t lParam) {
+    auto loaded = LoadedRtcEngine([&](uint64_t kind, int64_t lParam) {
         if (kind == kRtcSession) sessions.push_back(UnpackRtcRecord(lParam));
         if (kind == kRtcRegistration && UnpackRtcRecord(lParam).state == 2) registered = true;
     });
+    RtcEngine& engine = *loaded;
     std::vector<std::pair<int, int>> got;
     if (engine.Start(folder) != 0) return got;
     // SIPp binds its port a moment after it starts.

@@ -1,0 +1,655 @@
+#include "call/rtc_engine_module.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <cassert>
+#include <cmath>
+#include <filesystem>
+#include <list>
+#include <thread>
+
+#include <QTimer>
+
+#include <linphone++/linphone.hh>
+#include <nss.h>
+
+#include "call/engine_log_filter.h"
+#include "call/provisioning_profile.h"
+#include "sip_engine/engine_core.h"
+
+namespace fs = std::filesystem;
+using linphone::RegistrationState;
+using CallState = linphone::Call::State;
+
+namespace {
+
+constexpr int kIteratePeriodMs = 20;
+constexpr int32_t kMediaAudio = 1;
+// Answers to a request are handled within a millisecond for a while after it; then the usual pace.
+constexpr int kHurriedPeriodMs = 1;
+constexpr auto kHurryFor = std::chrono::milliseconds(400);
+constexpr const char* kFolderPrefix = "engine-";
+constexpr const char* kSystemCertificates = "/etc/ssl/certs/ca-certificates.crt";
+
+// Volumes are the linear scale 0..65535 of the sliders; the engine takes gains in dB.
+float GainDb(int volume)
+{
+    if (volume <= 0) return -100.0f;
+    return static_cast<float>(20.0 * std::log10(volume / 65535.0));
+}
+
+char DtmfChar(int code)
+{
+    if (code >= 0 && code <= 9) return static_cast<char>('0' + code);
+    if (code == 10) return '*';
+    if (code == 11) return '#';
+    if (code == 16) return '!';  // flash, RFC 2833 event 16
+    return 0;
+}
+
+bool IsDottedAddress(const std::string& text)
+{
+    in_addr ignored{};
+    return inet_pton(AF_INET, text.c_str(), &ignored) == 1;
+}
+
+// Engine folders of runs that ended without cleaning up (the process is gone) hold an identity.
+void RemoveStaleFolders(const fs::path& parent)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(parent, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kFolderPrefix)) continue;
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + std::strlen(kFolderPrefix)));
+        if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+}
+
+RtcStateRecord RegistrationRecord(RegistrationState state, const std::shared_ptr<linphone::Account>& account)
+{
+    switch (state) {
+    case RegistrationState::None:
+    case RegistrationState::Cleared: return {0, 0};
+    case RegistrationState::Progress: return {1, 0};
+    case RegistrationState::Ok: return {2, 0};
+    case RegistrationState::Failed: {
+        const auto info = account ? account->getErrorInfo() : nullptr;
+        const linphone::Reason reason = info ? info->getReason() : linphone::Reason::IOError;
+        const int code = info ? info->getProtocolCode() : 0;
+        const uint32_t status = code > 0 ? MakeSipStatus(code) : 0;
+        // Transport failures (refused, unanswered, bad certificate) are errors, answers rejections.
+        if (reason == linphone::Reason::IOError || reason == linphone::Reason::NoResponse) return {5, status};
+        return {3, status};
+    }
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
+// RtcEngine on liblinphone's C++ API.
+class LinphoneRtcEngine final : public RtcEngine {
+public:
+    explicit LinphoneRtcEngine(EventPoster post);
+    ~LinphoneRtcEngine() override;
+
+    int Start(const std::string& dataFolder) override;
+    int PrepareShutdown() override;
+    void Release() override;
+    int Unregister() override;
+    int Call(int type, const std::string& number, int mediaPort) override;
+    int HangUp() override;
+    int SendDigit(int code) override;
+    int SetDevice(int device, const std::string& name) override;
+    int SetVolume(int device, int volume) override;
+    int GetVolume(int device) const override;
+    int Mute(int device, bool muted) override;
+    int SetEchoCancel(bool on) override;
+    int GetEchoCancel() const override;
+    int SetClientName(const std::string& name) override;
+    std::vector<std::string> DeviceNames(int device) const override;
+    const std::string& LastProfile() const override;
+    void Iterate() override;
+    bool Running() const override;
+
+protected:
+    int RegisterProfile(const std::optional<std::string>& xml,
+                        const std::optional<ProfileContents>& contents) override;
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> impl_;  // also the engine's listener
+};
+
+class LinphoneRtcEngine::Impl final : public linphone::CoreListener {
+public:
+    explicit Impl(EventPoster post) : post_(std::move(post)) {}
+
+    EventPoster post_;
+    std::shared_ptr<linphone::Core> core_;
+    fs::path folder_;
+    QTimer ticker_;
+    std::shared_ptr<linphone::Account> account_;                 // the enabled profile
+    std::list<std::shared_ptr<linphone::Account>> retiring_;    // disabled, saying goodbye
+    std::shared_ptr<linphone::Call> call_;                       // the current session
+    RtcStateRecord lastSession_{0, 0};
+    std::string profile_;
+    int volume_[2] = {65535, 32767};
+    bool muted_[2] = {false, false};
+    bool shuttingDown_ = false;
+    bool placing_ = false;
+    bool mediaRunning_ = false;  // the current call's audio streams run
+    std::chrono::steady_clock::time_point hurryUntil_;
+    std::thread::id owner_ = std::this_thread::get_id();
+
+    void CheckThread() const { assert(std::this_thread::get_id() == owner_); }
+
+    void Hurry()
+    {
+        hurryUntil_ = std::chrono::steady_clock::now() + kHurryFor;
+        if (ticker_.interval() != kHurriedPeriodMs) ticker_.setInterval(kHurriedPeriodMs);
+    }
+
+    void Tick()
+    {
+        if (core_) core_->iterate();
+        if (ticker_.interval() != kIteratePeriodMs && std::chrono::steady_clock::now() > hurryUntil_)
+            ticker_.setInterval(kIteratePeriodMs);
+    }
+
+    void Post(uint64_t kind, RtcStateRecord record)
+    {
+        // A change of state is often followed by the next message of the exchange.
+        Hurry();
+        if (post_) post_(kind, PackRtcRecord(record));
+    }
+
+    void onGlobalStateChanged(const std::shared_ptr<linphone::Core>&, linphone::GlobalState state,
+                              const std::string&) override
+    {
+        if (state == linphone::GlobalState::Off && shuttingDown_) {
+            ticker_.stop();
+            if (post_) post_(kRtcClientCleanupDone, 0);
+        }
+    }
+
+    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core>&,
+                                           const std::shared_ptr<linphone::Account>& account,
+                                           RegistrationState state, const std::string&) override
+    {
+        if (account == account_) {
+            Post(kRtcRegistration, RegistrationRecord(state, account));
+            return;
+        }
+        const auto it = std::find(retiring_.begin(), retiring_.end(), account);
+        if (it == retiring_.end()) return;
+        if (state == RegistrationState::Ok || state == RegistrationState::Progress) return;
+        // Its goodbye is over; it is the phone's news only while no new profile has taken over.
+        if (!account_) Post(kRtcRegistration, RegistrationRecord(state, account));
+        retiring_.erase(it);
+        if (core_) core_->removeAccount(account);
+    }
+
+    void onAudioDevicesListUpdated(const std::shared_ptr<linphone::Core>&) override
+    {
+        if (post_) post_(kRtcClientOther, 1);
+    }
+
+    void onCallStateChanged(const std::shared_ptr<linphone::Core>&, const std::shared_ptr<linphone::Call>& call,
+                            CallState state, const std::string&) override
+    {
+        if (state == CallState::IncomingReceived) {
+            OnIncoming(call);
+            return;
+        }
+        // The first reports of an outgoing call come while Call is still placing it.
+        if (!call_ && placing_ && call->getDir() == linphone::Call::Dir::Outgoing) call_ = call;
+        if (call != call_) return;
+        RtcStateRecord record;
+        switch (state) {
+        case CallState::OutgoingInit:
+        case CallState::OutgoingProgress: record = {3, 0}; break;
+        case CallState::OutgoingRinging: record = {3, MakeSipStatus(180)}; break;
+        case CallState::OutgoingEarlyMedia: record = {3, MakeSipStatus(183)}; break;
+        case CallState::Connected: record = {4, 0}; ApplyCallAudio(); break;
+        case CallState::StreamsRunning:
+            record = {4, 0};
+            ApplyCallAudio();
+            if (!mediaRunning_) {
+                mediaRunning_ = true;
+                Post(kRtcMedia, {kMediaAudio, 1});
+            }
+            break;
+        case CallState::Error: {
+            const auto info = call->getErrorInfo();
+            const int code = info ? info->getProtocolCode() : 0;
+            record = {5, code > 0 ? MakeSipStatus(code) : 0};
+            break;
+        }
+        case CallState::End: record = {5, 0}; break;
+        default: return;
+        }
+        // Streams starting after the answer, or restarting, are no news.
+        if (record.state == lastSession_.state && record.status == lastSession_.status) return;
+        lastSession_ = record;
+        if (record.state == 5) {
+            call_.reset();
+            if (mediaRunning_) Post(kRtcMedia, {kMediaAudio, 0});
+            mediaRunning_ = false;
+        }
+        Post(kRtcSession, record);
+        const int sip = SipStatusCode(record.status);
+        if (record.state == 3 && (sip == 180 || sip == 183)) SendDigit(16);
+        if (record.state == 5) lastSession_ = {0, 0};
+    }
+
+    void OnIncoming(const std::shared_ptr<linphone::Call>& call)
+    {
+        // Taken as current only while registered and idle; the phone never answers it.
+        if (!account_ || account_->getState() != RegistrationState::Ok || call_ || shuttingDown_) {
+            call->decline(linphone::Reason::Busy);
+            return;
+        }
+        call_ = call;
+        lastSession_ = {1, 0};
+        Post(kRtcSession, lastSession_);
+    }
+
+    void ApplyCallAudio()
+    {
+        if (!call_) return;
+        call_->setMicrophoneMuted(muted_[kMicrophone]);
+        call_->setSpeakerMuted(muted_[kSpeaker]);
+    }
+
+    int SendDigit(int code)
+    {
+        const char c = DtmfChar(code);
+        if (!c || !core_) return -1;
+        if (call_) {
+            const CallState s = call_->getState();
+            const bool media = s == CallState::OutgoingEarlyMedia || s == CallState::Connected ||
+                               s == CallState::StreamsRunning;
+            return media && call_->sendDtmf(c) == 0 ? 0 : -1;
+        }
+        if (c == '!') return -1;
+        core_->playDtmf(c, 100);
+        return 0;
+    }
+
+    std::shared_ptr<linphone::AudioDevice> FindDevice(int device, const std::string& name) const
+    {
+        const auto capability = device == kMicrophone ? linphone::AudioDevice::Capabilities::CapabilityRecord
+                                                      : linphone::AudioDevice::Capabilities::CapabilityPlay;
+        std::shared_ptr<linphone::AudioDevice> first;
+        for (const auto& d : core_->getExtendedAudioDevices()) {
+            if (!d->hasCapability(capability)) continue;
+            if (!first) first = d;
+            if (d->getDeviceName() == name || d->getId() == name) return d;
+        }
+        return name.empty() || name == "0" ? first : nullptr;
+    }
+};
+
+LinphoneRtcEngine::LinphoneRtcEngine(EventPoster post) : impl_(std::make_shared<Impl>(std::move(post)))
+{
+    impl_->ticker_.setTimerType(Qt::PreciseTimer);
+    impl_->ticker_.setInterval(kIteratePeriodMs);
+    QObject::connect(&impl_->ticker_, &QTimer::timeout, [impl = impl_.get()] { impl->Tick(); });
+}
+
+LinphoneRtcEngine::~LinphoneRtcEngine() { Release(); }
+
+int LinphoneRtcEngine::Start(const std::string& dataFolder)
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    if (d.core_) return -1;
+    const fs::path parent(dataFolder);
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    RemoveStaleFolders(parent);
+    d.folder_ = parent / (kFolderPrefix + std::to_string(getpid()));
+
+    InstallEngineLogFilter();
+    sip_engine::CoreSetup setup;
+    setup.folder = d.folder_.string();
+    setup.configInMemory = true;
+    setup.configure = [](const std::shared_ptr<linphone::Config>& config) {
+        // No call-log, friends or message database: they would keep the identity.
+        config->setString("storage", "uri", "null");
+        config->setString("storage", "call_logs_db_uri", "null");
+        config->setString("storage", "friends_db_uri", "null");
+        config->setString("storage", "zrtp_secrets_db_uri", "null");
+        // No listening port until a profile names its transport (the default is 5060).
+        config->setInt("sip", "sip_port", 0);
+        config->setInt("sip", "sip_tcp_port", 0);
+        config->setInt("sip", "sip_tls_port", 0);
+        config->setInt("misc", "max_calls", 1);
+        config->setInt("sip", "ping_with_options", 0);
+        config->setInt("sound", "echocancellation", 1);
+    };
+    std::string error;
+    d.core_ = sip_engine::CreatePrivateCore(setup, &error);
+    if (!d.core_) return -1;
+    d.core_->addListener(impl_);
+    d.core_->enableIpv6(false);
+    d.core_->enableDnsSrv(false);
+    d.core_->setCallLogsDatabasePath("");
+    d.core_->verifyServerCertificates(true);
+    d.core_->verifyServerCn(true);
+    if (fs::exists(kSystemCertificates)) d.core_->setRootCa(kSystemCertificates);
+    // No transport until a profile names one: nothing listens on 5060 by accident.
+    auto transports = linphone::Factory::get()->createTransports();
+    transports->setUdpPort(0);
+    transports->setTcpPort(0);
+    transports->setTlsPort(0);
+    transports->setDtlsPort(0);
+    d.core_->setTransports(transports);
+    d.core_->setUserAgent("Vellicor", "4.60");
+    if (d.core_->start() != 0) {
+        d.core_->removeListener(impl_);
+        d.core_.reset();
+        fs::remove_all(d.folder_, ec);
+        return -1;
+    }
+    // Media and DTMF settings count only on a started core.
+    d.core_->setUseRfc2833ForDtmf(true);
+    d.core_->setUseInfoForDtmf(false);
+    d.core_->setRing("");
+    d.core_->setRingback("");
+    d.core_->enableVideoCapture(false);
+    d.core_->enableVideoDisplay(false);
+    d.core_->setAudioPort(-1);
+    d.core_->enableEchoCancellation(true);
+    // The service's gateways speak G.711; Opus costs several times the CPU.
+    std::list<std::shared_ptr<linphone::PayloadType>> order, rest;
+    for (const auto& payload : d.core_->getAudioPayloadTypes()) {
+        const std::string mime = payload->getMimeType();
+        if (mime == "PCMU" || mime == "PCMA" || mime == "telephone-event") {
+            payload->enable(true);
+            if (mime == "PCMU") order.push_front(payload);
+            else order.push_back(payload);
+        } else {
+            rest.push_back(payload);
+        }
+    }
+    order.splice(order.end(), rest);
+    d.core_->setAudioPayloadTypes(order);
+    // Tests without a sound card give the engine files to speak and to hear.
+    if (const char* mic = std::getenv("PELMORA_TEST_MICROPHONE_FILE"); mic && *mic) {
+        const char* speaker = std::getenv("PELMORA_TEST_SPEAKER_FILE");
+        d.core_->setUseFiles(true);
+        d.core_->setPlayFile(mic);
+        d.core_->setRecordFile(speaker ? speaker : "");
+    }
+    d.core_->setNetworkReachable(true);
+    d.ticker_.start();
+    return 0;
+}
+
+int LinphoneRtcEngine::PrepareShutdown()
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    if (!d.core_ || d.shuttingDown_) return -1;
+    d.shuttingDown_ = true;
+    d.core_->terminateAllCalls();
+    d.call_.reset();
+    d.core_->stopAsync();
+    Iterate();
+    return 0;
+}
+
+void LinphoneRtcEngine::Release()
+{
+    Impl& d = *impl_;
+    d.ticker_.stop();
+    if (d.core_) {
+        if (d.core_->getGlobalState() != linphone::GlobalState::Off) {
+            d.shuttingDown_ = true;
+            d.core_->stop();
+        }
+        d.core_->removeListener(impl_);
+        d.call_.reset();
+        d.account_.reset();
+        d.retiring_.clear();
+        d.core_.reset();
+    }
+    SetEngineLogSecrets({});
+    if (!d.folder_.empty()) {
+        std::error_code ec;
+        fs::remove_all(d.folder_, ec);
+        d.folder_.clear();
+    }
+}
+
+int LinphoneRtcEngine::RegisterProfile(const std::optional<std::string>& xml,
+                                       const std::optional<ProfileContents>& profile)
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    if (!d.core_ || d.shuttingDown_) return -1;
+    if (d.account_) return 1;
+    if (!xml) return -1;
+    d.profile_ = *xml;
+    if (!profile) return -1;
+
+    auto factory = linphone::Factory::get();
+    std::string lowerTransport = profile->fields.transport;
+    std::transform(lowerTransport.begin(), lowerTransport.end(), lowerTransport.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lowerTransport != "udp" && lowerTransport != "tcp" && lowerTransport != "tls") return -1;
+    auto identity = factory->createAddress(profile->fields.uri);
+    auto server = factory->createAddress("sip:" + profile->fields.address + ";transport=" + lowerTransport);
+    // The user part must come through whole: a PIN must not be able to add URI parameters.
+    const std::string user = profile->fields.uri.substr(4, profile->fields.uri.find('@') - 4);
+    if (!identity || !server || identity->getUsername() != user || identity->getDomain() != profile->realm)
+        return -1;
+    if (!profile->fields.name.empty()) identity->setDisplayName(profile->fields.name);
+
+    // Only the transport of the profile, on a port of the system's choice.
+    auto transports = factory->createTransports();
+    transports->setUdpPort(lowerTransport == "udp" ? -1 : 0);
+    transports->setTcpPort(lowerTransport == "tcp" ? -1 : 0);
+    transports->setTlsPort(lowerTransport == "tls" ? -1 : 0);
+    transports->setDtlsPort(0);
+    d.core_->setTransports(transports);
+
+    SetEngineLogSecrets({user, profile->fields.password});
+    d.core_->clearAllAuthInfo();
+    // The digest user is the profile's account; the identity carries the card.
+    d.core_->addAuthInfo(factory->createAuthInfo(identity->getUsername(), profile->fields.account,
+                                                 profile->fields.password, "", profile->realm, profile->realm));
+    auto params = d.core_->createAccountParams();
+    params->setIdentityAddress(identity);
+    params->setServerAddress(server);
+    params->enableOutboundProxy(true);
+    params->enableRegister(true);
+    params->setExpires(600);
+    auto account = d.core_->createAccount(params);
+    if (!account || d.core_->addAccount(account) != 0) return -1;
+    d.core_->setDefaultAccount(account);
+    d.account_ = account;
+    Iterate();
+    return 0;
+}
+
+int LinphoneRtcEngine::Unregister()
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    if (!d.core_ || !d.account_) return -1;
+    auto account = std::move(d.account_);
+    d.account_.reset();
+    const RegistrationState state = account->getState();
+    if (state == RegistrationState::Ok) {
+        // The engine has no "unregistering" state of its own; the phone's lamp goes off now.
+        d.Post(kRtcRegistration, {4, 0});
+        auto params = account->getParams()->clone();
+        params->enableRegister(false);
+        account->setParams(params);
+        d.retiring_.push_back(account);
+    } else if (state == RegistrationState::Progress) {
+        // Disabling a registration still under way crashes the engine; removing it is safe.
+        d.Post(kRtcRegistration, {4, 0});
+        d.Post(kRtcRegistration, {0, 0});
+        d.core_->removeAccount(account);
+    } else {
+        d.core_->removeAccount(account);
+    }
+    Iterate();
+    return 0;
+}
+
+int LinphoneRtcEngine::Call(int type, const std::string& number, int mediaPort)
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    if (!d.core_ || d.shuttingDown_ || !d.account_ || d.call_ || type != 1 || number.empty()) return -1;
+    const std::string realm = d.account_->getParams()->getIdentityAddress()->getDomain();
+    const bool dotted = IsDottedAddress(number);
+    const bool plusDigits = number.size() > 1 && number[0] == '+' &&
+                            std::all_of(number.begin() + 1, number.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (!dotted && !plusDigits) return -1;
+    auto address = linphone::Factory::get()->createAddress(dotted ? "sip:" + number : "sip:" + number + "@" + realm);
+    if (!address) return -1;
+    d.core_->setAudioPort(mediaPort > 0 ? mediaPort : -1);
+    auto params = d.core_->createCallParams(nullptr);
+    params->enableVideo(false);
+    d.lastSession_ = {0, 0};
+    d.placing_ = true;
+    auto call = d.core_->inviteAddressWithParams(address, params);
+    d.placing_ = false;
+    if (!call) {
+        d.call_.reset();
+        return -1;
+    }
+    d.call_ = call;
+    d.ApplyCallAudio();
+    Iterate();
+    return 0;
+}
+
+int LinphoneRtcEngine::HangUp()
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    if (!d.call_) return -1;
+    const int result = d.call_->terminate() == 0 ? 0 : -1;
+    Iterate();
+    return result;
+}
+
+int LinphoneRtcEngine::SendDigit(int code)
+{
+    impl_->CheckThread();
+    const int result = impl_->SendDigit(code);
+    if (impl_->call_) Iterate();
+    return result;
+}
+
+int LinphoneRtcEngine::SetDevice(int device, const std::string& name)
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    if (!d.core_ || (device != kSpeaker && device != kMicrophone)) return -1;
+    const auto chosen = d.FindDevice(device, name);
+    if (!chosen) return -1;
+    if (device == kMicrophone) {
+        d.core_->setDefaultInputAudioDevice(chosen);
+        if (d.call_) d.call_->setInputAudioDevice(chosen);
+    } else {
+        d.core_->setDefaultOutputAudioDevice(chosen);
+        if (d.call_) d.call_->setOutputAudioDevice(chosen);
+    }
+    return 0;
+}
+
+int LinphoneRtcEngine::SetVolume(int device, int volume)
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    if (!d.core_ || (device != kSpeaker && device != kMicrophone)) return -1;
+    volume = std::clamp(volume, 0, 65535);
+    d.volume_[device] = volume;
+    if (device == kMicrophone)
+        d.core_->setMicGainDb(GainDb(volume));
+    else
+        d.core_->setPlaybackGainDb(GainDb(volume));
+    return 0;
+}
+
+int LinphoneRtcEngine::GetVolume(int device) const
+{
+    if (device != kSpeaker && device != kMicrophone) return -1;
+    return impl_->volume_[device];
+}
+
+int LinphoneRtcEngine::Mute(int device, bool muted)
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    if (!d.core_ || (device != kSpeaker && device != kMicrophone)) return -1;
+    d.muted_[device] = muted;
+    if (device == kMicrophone) d.core_->enableMic(!muted);
+    d.ApplyCallAudio();
+    return 0;
+}
+
+int LinphoneRtcEngine::SetEchoCancel(bool on)
+{
+    if (!impl_->core_) return -1;
+    impl_->core_->enableEchoCancellation(on);
+    if (impl_->call_) impl_->call_->enableEchoCancellation(on);
+    return 0;
+}
+
+int LinphoneRtcEngine::GetEchoCancel() const
+{
+    if (!impl_->core_) return -1;
+    return impl_->core_->echoCancellationEnabled() ? 1 : 0;
+}
+
+int LinphoneRtcEngine::SetClientName(const std::string& name)
+{
+    if (!impl_->core_ || name.empty()) return -1;
+    impl_->core_->setUserAgent("Vellicor", name);
+    return 0;
+}
+
+std::vector<std::string> LinphoneRtcEngine::DeviceNames(int device) const
+{
+    std::vector<std::string> names;
+    if (!impl_->core_) return names;
+    const auto capability = device == kMicrophone ? linphone::AudioDevice::Capabilities::CapabilityRecord
+                                                  : linphone::AudioDevice::Capabilities::CapabilityPlay;
+    for (const auto& d : impl_->core_->getExtendedAudioDevices())
+        if (d->hasCapability(capability)) names.push_back(d->getDeviceName());
+    return names;
+}
+
+const std::string& LinphoneRtcEngine::LastProfile() const { return impl_->profile_; }
+
+void LinphoneRtcEngine::Iterate()
+{
+    if (!impl_->core_) return;
+    impl_->core_->iterate();
+    impl_->Hurry();
+}
+
+bool LinphoneRtcEngine::Running() const
+{
+    return impl_->core_ && impl_->core_->getGlobalState() == linphone::GlobalState::On && !impl_->shuttingDown_;
+}
+
+RtcEngine* PelmoraCreateRtcEngine(RtcEngine::EventPoster post) { return new LinphoneRtcEngine(std::move(post)); }
+
+void PelmoraPrepareRtcEngine() { NSS_NoDB_Init(nullptr); }

@@ -1,0 +1,80 @@
+#include "call/rtc_engine_loader.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "call/rtc_engine_module.h"
+
+// Where an installation keeps the module, seen from the program's folder.
+#ifndef PELMORA_RTC_MODULE_FROM_BIN
+#define PELMORA_RTC_MODULE_FROM_BIN "../lib/pelmora"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The module's own libraries are searched first when its symbols are bound: behind the program's
+// ~80 libraries, binding liblinphone's ~80,000 symbols took half as long again. Sanitizer
+// runtimes refuse that order.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL;
+#else
+constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+
+struct LoadedModule {
+    RtcEngineFactory factory = nullptr;
+    std::string error;
+};
+
+// Beside the program in a build tree, in the library folder once installed. The module stays
+// loaded for the life of the process: liblinphone does not unload cleanly.
+LoadedModule LoadModule()
+{
+    std::error_code ec;
+    const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    std::string error = "the SIP engine's module is not installed";
+    for (const fs::path& candidate : {bin / kRtcEngineModuleName, bin / PELMORA_RTC_MODULE_FROM_BIN / kRtcEngineModuleName}) {
+        if (!fs::exists(candidate, ec)) continue;
+        void* module = dlopen(candidate.c_str(), kLoadFlags);
+        if (!module) {
+            error = dlerror();
+            continue;
+        }
+        if (auto factory = reinterpret_cast<RtcEngineFactory>(dlsym(module, kRtcEngineFactoryName))) {
+            if (auto prepare = reinterpret_cast<RtcEnginePreparation>(dlsym(module, kRtcEnginePreparationName)))
+                prepare();
+            return {factory, {}};
+        }
+        error = candidate.string() + " has no engine factory";
+    }
+    return {nullptr, error};
+}
+
+std::mutex loadingMutex;
+std::shared_future<LoadedModule> loading;
+
+std::shared_future<LoadedModule> Loading()
+{
+    std::lock_guard lock(loadingMutex);
+    if (!loading.valid()) loading = std::async(std::launch::async, LoadModule).share();
+    return loading;
+}
+
+}  // namespace
+
+void StartLoadingRtcEngine() { Loading(); }
+
+std::unique_ptr<RtcEngine> CreateRtcEngine(RtcEngine::EventPoster post, std::string* error)
+{
+    const LoadedModule& module = Loading().get();
+    if (!module.factory) {
+        if (error) *error = module.error;
+        return nullptr;
+    }
+    return std::unique_ptr<RtcEngine>(module.factory(std::move(post)));
+}
