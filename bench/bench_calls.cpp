@@ -1,6 +1,6 @@
-// Call control figures, printed: what loading liblinphone costs a process, engine start, registration
-// at the local registrar next to its own OPTIONS round trip, call command to INVITE on the wire,
-// and vellicor's resident memory while registered and its CPU during a 60-second PCMU call.
+// Call control figures, printed: engine start, registration at the local registrar next to its own
+// OPTIONS round trip, call command to INVITE on the wire, and vellicor's resident memory while
+// registered and its CPU during a 60-second PCMU call. (Loading the engine: bench_startup.)
 // "--invite-only [runs]" repeats only the call command (no local service: for a profiler);
 // "--call-only <seconds>" measures only the phone's memory and CPU in a call of that length.
 #include <arpa/inet.h>
@@ -52,17 +52,6 @@ void Print(const char* what, std::vector<double> v, const char* unit = "ms")
     std::sort(v.begin(), v.end());
     std::printf("%-44s median %8.2f %s  min %8.2f  max %8.2f  (%zu runs)\n", what, v[v.size() / 2], unit, v.front(),
                 v.back(), v.size());
-}
-
-// Wall time of a process that only loads and returns.
-double SpawnMs(const std::vector<std::string>& argv)
-{
-    const auto begin = Clock::now();
-    up::SpawnOptions spawn;
-    spawn.argv = argv;
-    auto child = up::ChildProcess::Spawn(spawn, nullptr);
-    if (child) child->Wait(10s);
-    return Ms(Clock::now() - begin);
 }
 
 // Runs the event loop until done() or the time-out.
@@ -293,7 +282,6 @@ void PhoneFigures(const std::string& root, int callSeconds)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "--load-only") return 0;
     QCoreApplication app(argc, argv);
     // Only the call command, many times and without the local service: for profiling it.
     if (argc > 1 && std::string(argv[1]) == "--invite-only") {
@@ -312,14 +300,6 @@ int main(int argc, char** argv)
         PhoneFigures(service->stateDir(), std::atoi(argv[2]));
         return 0;
     }
-    const std::string self = fs::canonical("/proc/self/exe").string();
-    std::vector<double> bare, loaded;
-    for (int i = 0; i < 9; ++i) {
-        bare.push_back(SpawnMs({"/bin/true"}));
-        loaded.push_back(SpawnMs({self, "--load-only"}));
-    }
-    Print("process start and end, /bin/true", bare);
-    Print("the same, linked with liblinphone (this)", loaded);
     EngineFigures(service->stateDir() + "/engine", *service);
     PhoneFigures(service->stateDir(), 60);
     return 0;

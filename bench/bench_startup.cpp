@@ -1,8 +1,12 @@
 // Process start of vellicor until its window is mapped, on a private Xvfb display, next to a bare
-// frameless Qt window of the phone's size started the same way. Prints the figures.
+// frameless Qt window of the phone's size started the same way; then where the engine's part of
+// it goes: loading its module (on a thread of its own in the phone, beside the window's
+// construction) and making and starting the engine (on the window thread). Prints the figures.
 // Qt first: Xlib's macros (Bool, Status) break Qt's headers.
 #include <QApplication>
 #include <QWidget>
+
+#include "call/rtc_engine_loader.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +31,52 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 15;
+
+// One run of the engine's phases in a fresh process; prints "<load ms> <start ms>".
+int EnginePhases(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const auto begin = Clock::now();
+    StartLoadingRtcEngine();
+    auto engine = CreateRtcEngine(nullptr);
+    const auto loaded = Clock::now();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (!engine || !data || engine->Start(std::string(data) + "/bench-engine") != 0) return 1;
+    const auto started = Clock::now();
+    std::printf("%f %f\n", std::chrono::duration<double, std::milli>(loaded - begin).count(),
+                std::chrono::duration<double, std::milli>(started - loaded).count());
+    engine->Release();
+    return 0;
+}
+
+void PrintMedian(const char* what, std::vector<double> times)
+{
+    if (times.empty()) {
+        std::printf("%-28s no figure\n", what);
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-28s median %6.1f ms  min %6.1f ms  max %6.1f ms  (%zu runs)\n", what, times[times.size() / 2],
+                times.front(), times.back(), times.size());
+}
+
+void ReportEnginePhases(const std::filesystem::path& self)
+{
+    std::vector<double> loads, starts;
+    const std::string command = self.string() + " --engine-phases 2>/dev/null";
+    for (int i = 0; i <= kRuns; ++i) {
+        FILE* child = popen(command.c_str(), "r");
+        if (!child) break;
+        double load = 0, start = 0;
+        const bool read = std::fscanf(child, "%lf %lf", &load, &start) == 2;
+        if (pclose(child) == 0 && read && i > 0) {  // the first run warms the file cache
+            loads.push_back(load);
+            starts.push_back(start);
+        }
+    }
+    PrintMedian("  engine module loaded", loads);
+    PrintMedian("  engine made and started", starts);
+}
 
 int BareWindow(int argc, char** argv)
 {
@@ -118,9 +168,7 @@ void Report(const char* what, Display* x, const std::vector<std::string>& comman
         std::printf("%-28s no window was mapped\n", what);
         return;
     }
-    std::sort(times.begin(), times.end());
-    std::printf("%-28s median %6.1f ms  min %6.1f ms  max %6.1f ms  (%zu runs)\n", what, times[times.size() / 2],
-                times.front(), times.back(), times.size());
+    PrintMedian(what, std::move(times));
 }
 
 }  // namespace
@@ -129,6 +177,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--bare-window")
         return BareWindow(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--engine-phases")
+        return EnginePhases(argc, argv);
 
     std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
     std::filesystem::path vellicor = self.parent_path() / "vellicor";
@@ -147,9 +197,10 @@ int main(int argc, char** argv)
         XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
         XSync(x, False);
         Report("bare frameless Qt window", x, {self.string(), "--bare-window"});
-        if (std::filesystem::exists(vellicor))
+        if (std::filesystem::exists(vellicor)) {
             Report("vellicor to window mapped", x, {vellicor.string()});
-        else
+            ReportEnginePhases(self);
+        } else
             std::printf("vellicor not built next to %s\n", self.c_str());
         XCloseDisplay(x);
     } else {
