@@ -31,6 +31,9 @@ using CallState = linphone::Call::State;
 namespace {
 
 constexpr int kIteratePeriodMs = 20;
+// Registered and idle, or in a connected call, the engine has only timers and the far end's
+// rare requests to serve: each iteration costs the window thread a wake-up, so fewer of them.
+constexpr int kSteadyPeriodMs = 50;
 constexpr int32_t kMediaAudio = 1;
 // Answers to a request are handled within a millisecond for a while after it; then the usual pace.
 constexpr int kHurriedPeriodMs = 1;
@@ -157,11 +160,20 @@ public:
         if (ticker_.interval() != kHurriedPeriodMs) ticker_.setInterval(kHurriedPeriodMs);
     }
 
+    // Registration or a session under way is served at the usual pace; settled states slower.
+    int UsualPeriod() const
+    {
+        const bool settling = (account_ && account_->getState() == RegistrationState::Progress) ||
+                              (call_ && lastSession_.state != 4) || shuttingDown_ || !retiring_.empty();
+        return settling ? kIteratePeriodMs : kSteadyPeriodMs;
+    }
+
     void Tick()
     {
         if (core_) core_->iterate();
-        if (ticker_.interval() != kIteratePeriodMs && std::chrono::steady_clock::now() > hurryUntil_)
-            ticker_.setInterval(kIteratePeriodMs);
+        if (std::chrono::steady_clock::now() <= hurryUntil_) return;
+        const int period = UsualPeriod();
+        if (ticker_.interval() != period) ticker_.setInterval(period);
     }
 
     void Post(uint64_t kind, RtcStateRecord record)
