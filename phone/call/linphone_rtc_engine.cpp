@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <linphone++/linphone.hh>
-#include <nss.h>
 
 #include "call/engine_log_filter.h"
 #include "call/provisioning_profile.h"
@@ -663,5 +662,3 @@ bool LinphoneRtcEngine::Running() const
 }
 
 RtcEngine* PelmoraCreateRtcEngine(RtcEngine::EventPoster post) { return new LinphoneRtcEngine(std::move(post)); }
-
-void PelmoraPrepareRtcEngine() { NSS_NoDB_Init(nullptr); }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "call/rtc_engine_module.h"
 
@@ -26,15 +27,39 @@ constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL;
 constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
 #endif
 
+// The module is loaded after its media library, whose SRTP library is started meanwhile on a
+// thread of its own: the SRTP cipher self-tests were half the engine's start. mediastreamer counts
+// its SRTP start (ms_srtp_init, exported though not in its headers), so the engine's own call later
+// only counts up. NSS, which the self-tests use, is started once for the process first: otherwise
+// each self-test starts and stops it, loading and unloading its crypto module a dozen times.
+constexpr const char* kMediaLibrary = "libmediastreamer.so.12";
+using NssStart = int (*)(const char* configFolder);
+constexpr const char* kNssStart = "NSS_NoDB_Init";
+using SrtpStart = int (*)();
+constexpr const char* kSrtpStart = "ms_srtp_init";
+
 struct LoadedModule {
     RtcEngineFactory factory = nullptr;
     std::string error;
 };
 
+// The SRTP start, running; nothing when the media library is not there (the module's loading
+// then brings it, and the engine starts SRTP itself).
+std::jthread StartMediaLibrary()
+{
+    void* media = dlopen(kMediaLibrary, kLoadFlags);
+    if (!media) return {};
+    auto startNss = reinterpret_cast<NssStart>(dlsym(media, kNssStart));
+    auto startSrtp = reinterpret_cast<SrtpStart>(dlsym(media, kSrtpStart));
+    if (!startNss || !startSrtp || startNss(nullptr) != 0) return {};
+    return std::jthread(startSrtp);
+}
+
 // Beside the program in a build tree, in the library folder once installed. The module stays
 // loaded for the life of the process: liblinphone does not unload cleanly.
 LoadedModule LoadModule()
 {
+    const std::jthread media = StartMediaLibrary();
     std::error_code ec;
     const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path();
     std::string error = "the SIP engine's module is not installed";
@@ -45,11 +70,8 @@ LoadedModule LoadModule()
             error = dlerror();
             continue;
         }
-        if (auto factory = reinterpret_cast<RtcEngineFactory>(dlsym(module, kRtcEngineFactoryName))) {
-            if (auto prepare = reinterpret_cast<RtcEnginePreparation>(dlsym(module, kRtcEnginePreparationName)))
-                prepare();
+        if (auto factory = reinterpret_cast<RtcEngineFactory>(dlsym(module, kRtcEngineFactoryName)))
             return {factory, {}};
-        }
         error = candidate.string() + " has no engine factory";
     }
     return {nullptr, error};
