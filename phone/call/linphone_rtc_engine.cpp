@@ -30,9 +30,10 @@ using CallState = linphone::Call::State;
 namespace {
 
 constexpr int kIteratePeriodMs = 20;
-// Registered and idle, or in a connected call, the engine has only timers and the far end's
-// rare requests to serve: each iteration costs the window thread a wake-up, so fewer of them.
-constexpr int kSteadyPeriodMs = 50;
+// Registered and idle, or in a connected call, the engine has only its timers and the far end's
+// rare requests (a hang-up, within 100 ms) to serve; the audio runs on its own thread. Each
+// iteration costs the window thread a wake-up, so a fifth of them.
+constexpr int kSteadyPeriodMs = 100;
 constexpr int32_t kMediaAudio = 1;
 // Answers to a request are handled within a millisecond for a while after it; then the usual pace.
 constexpr int kHurriedPeriodMs = 1;
