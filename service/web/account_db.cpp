@@ -224,6 +224,12 @@ std::unique_ptr<AccountDb> AccountDb::Open(const std::string& path, std::string*
         sqlite3_close(db);
         return nullptr;
     }
+    // Added after the first schema; databases of either age get it here.
+    if (!Exec(db, "CREATE TABLE IF NOT EXISTS calls_in_progress("
+                  "mark INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL)")) {
+        Exec(db, "ROLLBACK");
+        return fail("cannot create the database");
+    }
     if (!Exec(db, "COMMIT")) return fail("cannot create the database");
     if (version > kSchemaVersion) {
         if (error) *error = "the database was made by a newer service";
@@ -335,20 +341,18 @@ std::optional<CallRecord> AccountDb::TakeUnreportedCall(std::string_view number,
     return record;
 }
 
-std::optional<CallRecord> AccountDb::AwaitUnreportedCall(std::string_view number,
-                                                         std::string_view dialled,
-                                                         std::chrono::milliseconds timeout)
+bool AccountDb::AwaitChange(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     // Every commit, from any process, writes the write-ahead log: watch it before looking, so
-    // a record committed in between is not missed.
+    // a change committed in between is not missed.
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch >= 0 && ::inotify_add_watch(watch, (path_ + "-wal").c_str(), IN_MODIFY) < 0) {
         ::close(watch);
-        return TakeUnreportedCall(number, dialled);
+        return done();
     }
-    auto record = TakeUnreportedCall(number, dialled);
-    while (!record && watch >= 0) {
+    bool finished = done();
+    while (!finished && watch >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
@@ -357,10 +361,51 @@ std::optional<CallRecord> AccountDb::AwaitUnreportedCall(std::string_view number
         char drained[4096];
         while (::read(watch, drained, sizeof drained) > 0) {
         }
-        record = TakeUnreportedCall(number, dialled);
+        finished = done();
     }
     if (watch >= 0) ::close(watch);
+    return finished;
+}
+
+std::optional<CallRecord> AccountDb::AwaitUnreportedCall(std::string_view number,
+                                                         std::string_view dialled,
+                                                         std::chrono::milliseconds timeout)
+{
+    std::optional<CallRecord> record;
+    AwaitChange([&] { return (record = TakeUnreportedCall(number, dialled)).has_value(); }, timeout);
     return record;
+}
+
+int64_t AccountDb::BeginCall(std::string_view number)
+{
+    std::lock_guard lock(mutex_);
+    Query insert(db_, statements_, "INSERT INTO calls_in_progress(account) VALUES(?1)");
+    if (!insert.Bind(1, number).Run()) return 0;
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void AccountDb::EndCall(int64_t mark)
+{
+    std::lock_guard lock(mutex_);
+    Query(db_, statements_, "DELETE FROM calls_in_progress WHERE mark = ?1").Bind(1, mark).Run();
+}
+
+void AccountDb::ClearCallsInProgress()
+{
+    std::lock_guard lock(mutex_);
+    Exec(db_, "DELETE FROM calls_in_progress");
+}
+
+bool AccountDb::HasCallInProgress(std::string_view number)
+{
+    std::lock_guard lock(mutex_);
+    Query find(db_, statements_, "SELECT 1 FROM calls_in_progress WHERE account = ?1 LIMIT 1");
+    return find.Bind(1, number).Step();
+}
+
+bool AccountDb::AwaitNoCallInProgress(std::string_view number, std::chrono::milliseconds timeout)
+{
+    return AwaitChange([&] { return !HasCallInProgress(number); }, timeout);
 }
 
 std::vector<CallRecord> AccountDb::RecentCalls(std::string_view number, int limit)

@@ -4,6 +4,7 @@
 // keeps everything it has answered. One object may be shared by threads (one connection behind a
 // mutex); several objects and processes may open the same file.
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -105,6 +106,16 @@ public:
                                                   std::string_view dialled,
                                                   std::chrono::milliseconds timeout);
 
+    // A connected call of the account, from its answer until EndCall after its charge: a
+    // balance asked for the moment a call ends waits for that charge (AwaitNoCallInProgress).
+    // BeginCall answers the call's mark, 0 on a database error.
+    int64_t BeginCall(std::string_view account);
+    void EndCall(int64_t mark);
+    // Marks left by a gateway that stopped without ending its calls.
+    void ClearCallsInProgress();
+    // Returns once the account has no call in progress (true), or at the time-out (false).
+    bool AwaitNoCallInProgress(std::string_view account, std::chrono::milliseconds timeout);
+
     // Administration.
     bool PutAccount(const Account& account);  // adds or replaces
     bool DeleteAccount(std::string_view number);
@@ -120,6 +131,10 @@ public:
 
 private:
     AccountDb(sqlite3* db, std::string path);
+    bool HasCallInProgress(std::string_view account);
+    // Calls done() until it is true or the time-out passes, again after each write to the
+    // database from any process (its write-ahead log changes); done()'s last answer.
+    bool AwaitChange(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     sqlite3* db_;
     const std::string path_;
     std::mutex mutex_;  // guards the connection and the statements

@@ -205,6 +205,8 @@ Reply PhoneProtocol::Balance(const QueryParams& query)
     if (calledNumber)
         record = db_.AwaitUnreportedCall(caller.account->number, *calledNumber,
                                          config_.callRecordWait);
+    else  // the phone asks the moment a call ends, often before the gateway has charged it
+        db_.AwaitNoCallInProgress(caller.account->number, config_.callRecordWait);
     // Read after the call record, which may just have changed it.
     const auto account = db_.FindAccount(caller.account->number);
     if (!account) return Refusal(403, "account refused");

@@ -67,6 +67,8 @@ std::unique_ptr<Gateway> Gateway::Create(const GatewayOptions& options, std::str
         if (error) *error = "cannot open the service database: " + dbError;
         return nullptr;
     }
+    // One gateway per service: calls an earlier run left marked are over.
+    db->ClearCallsInProgress();
     std::unique_ptr<Gateway> gateway(new Gateway(options, std::move(db)));
     if (!gateway->Start(error)) return nullptr;
     return gateway;
@@ -329,6 +331,7 @@ void Gateway::OnConnected(CallInfo& info)
     if (info.connectedAt) return;
     info.connectedAt = Clock::now();
     info.connectedUnixTime = std::time(nullptr);
+    info.inProgressMark = db_->BeginCall(info.caller.account);
     // No call outlasts what the card pays for (and no limit reaches beyond a day).
     info.hangUpAt = *info.connectedAt + std::chrono::minutes(std::min<int64_t>(info.minutesAvailable, 24 * 60));
 }
@@ -340,6 +343,7 @@ void Gateway::Charge(CallInfo& info)
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - *info.connectedAt).count();
     db_->RecordCall(info.caller.account, info.dialled, info.connectedUnixTime, static_cast<int32_t>(seconds));
+    if (info.inProgressMark) db_->EndCall(info.inProgressMark);
 }
 
 std::string Gateway::NextRecordingPath(const std::string& dialled)

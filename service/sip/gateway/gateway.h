@@ -64,6 +64,7 @@ private:
         std::string recordingPath;
         bool recording = false;
         bool charged = false;
+        int64_t inProgressMark = 0;  // the database's mark of the connected call, until charged
     };
 
     Gateway(const GatewayOptions& options, std::unique_ptr<service::AccountDb> db);

@@ -179,6 +179,36 @@ TEST_F(Protocol, AccountSessionWaitsForTheRecordOfACallEndingAtTheSameMoment)
     EXPECT_EQ(Bracketed(reply.body, "AMOUNT="), "4.98");
 }
 
+TEST_F(Protocol, BalanceOnlySessionWaitsForTheChargeOfACallInProgress)
+{
+    Restart([](service::WebServerOptions& o) {
+        o.service.callRecordWait = std::chrono::milliseconds(5000);
+    });
+    auto db = OpenDb();
+    // No call in progress: answered at once with the balance as it is.
+    EXPECT_EQ(Bracketed(Phone("task=AB&key=" + DemoToken()).body, "AMOUNT="), "5.00");
+
+    // The phone asks the moment its call ends; the gateway charges it a moment later.
+    const int64_t mark = db->BeginCall(kDemoCard);
+    ASSERT_NE(mark, 0);
+    HttpReply reply;
+    std::thread phone([&] { reply = Phone("task=AB&key=" + DemoToken()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(db->RecordCall(kDemoCard, "12125550100", 1766394000, 61));
+    db->EndCall(mark);
+    phone.join();
+    EXPECT_EQ(Bracketed(reply.body, "AMOUNT="), "4.98") << reply.body;
+    EXPECT_FALSE(Bracketed(reply.body, "REF=")) << "a balance-only session hands out no record";
+
+    // Only that card's calls count; a mark left by a gateway that stopped is forgotten when the
+    // next one starts.
+    db->BeginCall(kDemoCard);
+    EXPECT_FALSE(db->AwaitNoCallInProgress(kDemoCard, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(db->AwaitNoCallInProgress("123456789013", std::chrono::milliseconds(0)));
+    db->ClearCallsInProgress();
+    EXPECT_TRUE(db->AwaitNoCallInProgress(kDemoCard, std::chrono::milliseconds(0)));
+}
+
 TEST_F(Protocol, PopupsCarryTheServerClockAndTheCurrentPopups)
 {
     auto db = OpenDb();
