@@ -14,7 +14,6 @@
 #include "call/rtc_events.h"
 #include "core/settings_store.h"
 #include "core/start_parameters.h"
-#include "private_home.h"
 #include "service/service_client.h"
 #include "window/main_window.h"
 #include "window/status_lamp.h"
@@ -186,12 +185,3 @@ TEST_F(CallWindowTest, NoCallLogWithoutUserLogging)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    PrivateHome home;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

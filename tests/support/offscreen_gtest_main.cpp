@@ -1,11 +1,11 @@
-// Log-on window tests: a private home for the settings, Qt's offscreen platform unless a display
-// was chosen.
+// main() of a window test that needs no real display: a private home for the settings and the
+// runtime folder, Qt's offscreen platform unless a display was chosen.
 #include <cstdlib>
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "support/private_home.h"
+#include "private_home.h"
 
 int main(int argc, char** argv)
 {
