@@ -13,7 +13,7 @@
 #include "core/window_placement.h"
 #include "resources/string_table.h"
 #include "window/main_window.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/settings_store.h"
 #include "ipc/ipc.h"
 #include "registry/registry.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

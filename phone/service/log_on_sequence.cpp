@@ -4,6 +4,7 @@
 #include <net/if.h>
 
 #include "core/settings_store.h"
+#include "core/window_messages.h"
 #include "service/account_token.h"
 #include "service/host_names.h"
 #include "service/service_client.h"
@@ -13,7 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kServiceStatus = 0x0400 + 12;  // WM_SERVICE_STATUS
 constexpr uint64_t kProxyAuthenticationFailed = 0;
 constexpr uint64_t kAccountRefused = 1;
 constexpr uint64_t kServiceNotFound = 2;
@@ -26,7 +26,7 @@ struct Run {
     bool Current() const { return client.CurrentLogOn() == logOn; }
     void Report(uint64_t reason) const
     {
-        if (Current() && client.host().postMessage) client.host().postMessage(kServiceStatus, reason, 0);
+        if (Current() && client.host().postMessage) client.host().postMessage(WM_SERVICE_STATUS, reason, 0);
     }
     // A refused account is reported only when no modal dialog of the window is open.
     void ReportRefused() const

@@ -2,13 +2,13 @@
 
 #include <ctime>
 
+#include "core/window_messages.h"
 #include "service/scan_numbers.h"
 #include "service/service_client.h"
 #include "service/service_request.h"
 
 namespace {
 
-constexpr uint32_t kShowPopup = 0x0400 + 16;  // WM_SHOW_POPUP
 constexpr size_t kMaxNameLength = 255;
 
 // The name is a settings key below Popups and part of an address: no key separators, no
@@ -57,7 +57,7 @@ void PopupsSession(ServiceClient& client)
                                current.secure, settings.proxy});
     if (!request.succeeded) return;
     ReadPopupAnswer(request, client.popups, static_cast<long>(std::time(nullptr)));
-    if (settings.displayPopups && client.host().postMessage) client.host().postMessage(kShowPopup, 1, 0);
+    if (settings.displayPopups && client.host().postMessage) client.host().postMessage(WM_SHOW_POPUP, 1, 0);
 }
 
 std::string PopupAddress(const std::string& name, const std::string& server)

@@ -5,7 +5,6 @@
 #include "service/log_on_sequence.h"
 #include "service/make_call_session.h"
 #include "service/popups_session.h"
-#include "service/proxy_credentials_prompt.h"
 #include "service/proxy_discovery.h"
 #include "service/page_request.h"
 #include "service/service_request.h"
@@ -21,7 +20,7 @@ ServiceClient::~ServiceClient()
     }
     wake_.notify_all();
     ServiceRequest::SetCancelled(true);
-    CancelProxyCredentialsPrompts();
+    if (host_.cancelPrompts) host_.cancelPrompts();
     for (Worker& worker : workers_) worker.thread.join();
     ServiceRequest::SetCancelled(false);
     state.tokenKey.Release();

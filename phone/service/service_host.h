@@ -29,6 +29,9 @@ struct ServiceHost {
     std::function<void()> balanceChanged;
     // The balance fell below the server's trigger: open the account page, focus the window.
     std::function<void()> balanceBelowTrigger;
+    // The client is going: answer every credentials prompt still waiting with "cancelled", so the
+    // workers that wait for one can be joined.
+    std::function<void()> cancelPrompts;
     // A line for the call log of the account (printf-formatted text already made).
     std::function<void(const std::string& account, const std::string& text)> writeCallLog;
 };

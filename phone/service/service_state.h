@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "service/guarded.h"
-#include "service/token_key.h"
+#include "token/token_key.h"
 
 struct SipProxy {
     std::string address;  // host:port

@@ -13,7 +13,7 @@
 #include "resources/string_table.h"
 #include "window/phone_tool_tip.h"
 #include "window/window_message.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

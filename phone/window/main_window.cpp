@@ -23,7 +23,7 @@
 #include "window/speed_dial.h"
 #include "window/status_lamp.h"
 #include "window/volume_slider.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

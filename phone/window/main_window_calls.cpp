@@ -16,7 +16,7 @@
 #include "window/main_window.h"
 #include "window/status_lamp.h"
 #include "window/volume_slider.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

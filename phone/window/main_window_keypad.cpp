@@ -12,7 +12,7 @@
 #include "window/phone_tool_tip.h"
 #include "window/skin_button.h"
 #include "window/speed_dial.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <ctime>
 
 #include "service/popups_session.h"
-#include "service/popups_window.h"
+#include "window/popups_window.h"
 #include "service/service_client.h"
 #include "service/session_settings.h"
 #include "core/start_parameters.h"
 #include "window/main_window.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "core/start_parameters.h"
 #include "core/user_log.h"
 #include "service/account_token.h"
-#include "service/proxy_credentials_prompt.h"
+#include "window/proxy_credentials_prompt.h"
 #include "service/service_client.h"
 #include "window/main_window.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 
@@ -84,6 +84,7 @@ void CMainWindow::CreateServiceClient()
     host.writeCallLog = [](const std::string& account, const std::string& text) {
         WriteUserLog(account, "%s", text.c_str());
     };
+    host.cancelPrompts = [] { CancelProxyCredentialsPrompts(); };
     service_ = std::make_unique<ServiceClient>(std::move(host));
     service_->popups.Load();
     InstallProxyCredentialsPrompt(this);

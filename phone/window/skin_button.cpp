@@ -7,7 +7,7 @@
 
 #include "resources/resource_paths.h"
 #include "window/window_message.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 CSkinButton::CSkinButton(QWidget* parent, const SkinRect& rect, int commandId, const QString& text)
     : QWidget(parent), commandId_(commandId), clientRect_(0, 0, rect.Width(), rect.Height()) {

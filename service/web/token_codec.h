@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/token_key.h"
+#include "token/token_key.h"
 
 namespace service {
 

@@ -17,7 +17,7 @@
 #include "service/service_client.h"
 #include "window/main_window.h"
 #include "window/status_lamp.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

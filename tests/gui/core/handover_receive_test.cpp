@@ -5,7 +5,7 @@
 #include "second_start.h"
 #include "temp_settings.h"
 #include "window/main_window.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

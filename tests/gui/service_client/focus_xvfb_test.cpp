@@ -18,7 +18,7 @@
 #include "core/settings_store.h"
 #include "core/start_parameters.h"
 #include "modal_script.h"
-#include "service/popups_window.h"
+#include "window/popups_window.h"
 #include "service/service_client.h"
 #include "window/logon_dialog.h"
 #include "window/main_window.h"

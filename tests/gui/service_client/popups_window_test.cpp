@@ -5,7 +5,7 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
-#include "service/popups_window.h"
+#include "window/popups_window.h"
 #include "service/service_client.h"
 
 TEST(PopupsWindow, EscapeClosesItAndTellsTheOwnerOnce)

@@ -11,7 +11,7 @@
 
 #include "modal_script.h"
 #include "scripted_server.h"
-#include "service/proxy_credentials_prompt.h"
+#include "window/proxy_credentials_prompt.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "window/main_window.h"
 #include "window/phone_tool_tip.h"
 #include "window/skin_button.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

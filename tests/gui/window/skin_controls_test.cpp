@@ -18,7 +18,7 @@
 #include "window/skin_dialog.h"
 #include "window/status_lamp.h"
 #include "window/window_message.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "ipc/ipc.h"
 #include "second_start.h"
 #include "temp_settings.h"
-#include "window/window_messages.h"
+#include "core/window_messages.h"
 
 namespace {
 

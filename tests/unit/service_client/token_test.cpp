@@ -5,7 +5,7 @@
 #include "service/account_token.h"
 #include "service/service_host.h"
 #include "service/service_state.h"
-#include "service/token_key.h"
+#include "token/token_key.h"
 
 namespace {
 

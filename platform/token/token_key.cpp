@@ -1,4 +1,4 @@
-#include "service/token_key.h"
+#include "token/token_key.h"
 
 #include <nettle/arcfour.h>
 #include <nettle/md5.h>

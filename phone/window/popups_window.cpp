@@ -1,4 +1,4 @@
-#include "service/popups_window.h"
+#include "window/popups_window.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>

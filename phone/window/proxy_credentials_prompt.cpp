@@ -1,4 +1,4 @@
-#include "service/proxy_credentials_prompt.h"
+#include "window/proxy_credentials_prompt.h"
 
 #include <condition_variable>
 #include <memory>
