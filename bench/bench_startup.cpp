@@ -1,7 +1,7 @@
-// Process start of vellicor until its window is mapped, on a private Xvfb display, next to a bare
-// frameless Qt window of the phone's size started the same way; then where the engine's part of
-// it goes: loading its module (on a thread of its own in the phone, beside the window's
-// construction) and making and starting the engine (on the window thread). Prints the figures.
+// Process start of vellicor until its window, then its log-on dialog, is mapped, on a private Xvfb
+// display, next to a bare frameless Qt window of the phone's size started the same way; then the
+// engine's own figures: loading its module (on a thread of its own in the phone, after the
+// window's first paint) and making and starting the engine (on the window thread).
 // Qt first: Xlib's macros (Bool, Status) break Qt's headers.
 #include <QApplication>
 #include <QWidget>
@@ -122,8 +122,9 @@ std::optional<Xvfb> StartXvfb()
     return Xvfb{pid, ":" + number};
 }
 
-// Starts the program and answers the milliseconds until a top-level window of it is mapped.
-std::optional<double> TimeToMapped(Display* x, const std::vector<std::string>& command)
+// Starts the program and answers the milliseconds until each of its first `windows` top-level
+// windows was mapped (fewer when it did not map them within 10 s).
+std::vector<double> TimesToMapped(Display* x, const std::vector<std::string>& command, size_t windows)
 {
     Window root = DefaultRootWindow(x);
     while (XPending(x)) {
@@ -140,35 +141,37 @@ std::optional<double> TimeToMapped(Display* x, const std::vector<std::string>& c
         execv(args[0], args.data());
         _exit(127);
     }
-    std::optional<double> elapsed;
+    std::vector<double> mapped;
     pollfd p{ConnectionNumber(x), POLLIN, 0};
-    while (!elapsed && Clock::now() - begin < std::chrono::seconds(10)) {
+    while (mapped.size() < windows && Clock::now() - begin < std::chrono::seconds(10)) {
         if (!XPending(x) && poll(&p, 1, 100) <= 0)
             continue;
         while (XPending(x)) {
             XEvent event;
             XNextEvent(x, &event);
-            if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect && !elapsed)
-                elapsed = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect &&
+                mapped.size() < windows)
+                mapped.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         }
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    return elapsed;
+    return mapped;
 }
 
-void Report(const char* what, Display* x, const std::vector<std::string>& command)
+// The medians of the first `names.size()` windows' mapping over the runs; the first median.
+double Report(const std::vector<const char*>& names, Display* x, const std::vector<std::string>& command)
 {
-    TimeToMapped(x, command);  // warm the file cache and the settings
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i)
-        if (auto t = TimeToMapped(x, command))
-            times.push_back(*t);
-    if (times.empty()) {
-        std::printf("%-28s no window was mapped\n", what);
-        return;
+    TimesToMapped(x, command, names.size());  // warm the file cache and the settings
+    std::vector<std::vector<double>> times(names.size());
+    for (int i = 0; i < kRuns; ++i) {
+        const std::vector<double> run = TimesToMapped(x, command, names.size());
+        for (size_t w = 0; w < run.size(); ++w) times[w].push_back(run[w]);
     }
-    PrintMedian(what, std::move(times));
+    for (size_t w = 0; w < names.size(); ++w) PrintMedian(names[w], times[w]);
+    if (times[0].empty()) return 0;
+    std::sort(times[0].begin(), times[0].end());
+    return times[0][times[0].size() / 2];
 }
 
 }  // namespace
@@ -196,9 +199,9 @@ int main(int argc, char** argv)
     if (Display* x = XOpenDisplay(xvfb->display.c_str())) {
         XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
         XSync(x, False);
-        Report("bare frameless Qt window", x, {self.string(), "--bare-window"});
+        Report({"bare frameless Qt window"}, x, {self.string(), "--bare-window"});
         if (std::filesystem::exists(vellicor)) {
-            Report("vellicor to window mapped", x, {vellicor.string()});
+            Report({"vellicor to window mapped", "vellicor to log-on dialog"}, x, {vellicor.string()});
             ReportEnginePhases(self);
         } else
             std::printf("vellicor not built next to %s\n", self.c_str());

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "call/rtc_engine_loader.h"
 #include "core/command_line.h"
 #include "core/dial_handover.h"
 #include "core/start_parameters.h"
@@ -51,8 +50,6 @@ int main(int argc, char** argv)
     // The accessibility bridge loads its D-Bus library at its first use; loading it now spares the
     // window thread waiting behind the engine's load, which holds the dynamic loader.
     QAccessible::isActive();
-    // The SIP engine loads while the window is built; the window waits for it before it shows.
-    StartLoadingRtcEngine();
 
     RecordProgramPath(QCoreApplication::applicationFilePath().toStdString());
 
@@ -61,9 +58,10 @@ int main(int argc, char** argv)
 
     CMainWindow window;
     RestoreWindowPlacement(window, "Main", PlacementFlags::PositionOnly);
+    // The log-on flow starts once the phone is on screen, while the SIP engine loads (the first
+    // paint starts that).
+    PostWindowMessage(&window, WM_SERVICE_STATUS, 0);
     window.show();
     window.repaint();
-    // The log-on flow starts once the phone is on screen.
-    PostWindowMessage(&window, WM_SERVICE_STATUS, 0);
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "call/rtc_engine_module.h"
 
@@ -77,26 +78,62 @@ LoadedModule LoadModule()
     return {nullptr, error};
 }
 
-std::mutex loadingMutex;
-std::shared_future<LoadedModule> loading;
+std::mutex loaderMutex;
+bool loadEnded = false;  // the fields below are final once it is set
+LoadedModule loadedModule;
+std::function<void()> loadListener;
+// Last, so that at exit its destructor waits for a load still running before the rest goes.
+std::shared_future<void> loading;
 
-std::shared_future<LoadedModule> Loading()
+void Load()
 {
-    std::lock_guard lock(loadingMutex);
-    if (!loading.valid()) loading = std::async(std::launch::async, LoadModule).share();
+    LoadedModule module = LoadModule();
+    std::lock_guard lock(loaderMutex);
+    loadedModule = std::move(module);
+    loadEnded = true;
+    // Called under the lock: a receiver forgetting its listener waits until the call is over.
+    if (auto notify = std::exchange(loadListener, nullptr)) notify();
+}
+
+// Starts the load once; the caller holds the lock.
+std::shared_future<void> LoadingLocked()
+{
+    if (!loading.valid()) loading = std::async(std::launch::async, Load).share();
     return loading;
 }
 
 }  // namespace
 
-void StartLoadingRtcEngine() { Loading(); }
+void StartLoadingRtcEngine(std::function<void()> whenLoaded)
+{
+    std::unique_lock lock(loaderMutex);
+    LoadingLocked();
+    if (!loadEnded) {
+        loadListener = std::move(whenLoaded);
+        return;
+    }
+    lock.unlock();
+    if (whenLoaded) whenLoaded();
+}
+
+void ForgetRtcEngineLoadListener()
+{
+    std::lock_guard lock(loaderMutex);
+    loadListener = nullptr;
+}
 
 std::unique_ptr<RtcEngine> CreateRtcEngine(RtcEngine::EventPoster post, std::string* error)
 {
-    const LoadedModule& module = Loading().get();
-    if (!module.factory) {
-        if (error) *error = module.error;
-        return nullptr;
+    std::unique_lock lock(loaderMutex);
+    if (!loadEnded) {
+        const std::shared_future<void> load = LoadingLocked();
+        lock.unlock();
+        load.wait();
+        lock.lock();
     }
-    return std::unique_ptr<RtcEngine>(module.factory(std::move(post)));
+    const RtcEngineFactory factory = loadedModule.factory;
+    if (!factory && error) *error = loadedModule.error;
+    lock.unlock();
+    if (!factory) return nullptr;
+    return std::unique_ptr<RtcEngine>(factory(std::move(post)));
 }

@@ -48,6 +48,8 @@ inline constexpr uint32_t WM_PHONE_OPEN_OPTIONS = WM_USER + 18;        // 0x412
 // wParam: event kind, 1 engine clean-up done (destroy the window), 2 registration state, 3 session
 // state, 4 media, 5 intensity, 6 other client event (lParam: its type); lParam: see kind.
 inline constexpr uint32_t WM_RTC_EVENT = WM_USER + 100;                // 0x464
+// Posted by the SIP engine's loader when its module has loaded, or failed to; no parameters.
+inline constexpr uint32_t WM_RTC_ENGINE_LOADED = WM_USER + 101;        // 0x465
 
 // Window timers of the main window (SetTimer identifiers).
 inline constexpr int kTimerRegistrationRetry = 1;  // 10000 ms or 10 ms: register again

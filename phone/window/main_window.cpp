@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "call/rtc_engine.h"
+#include "call/rtc_engine_loader.h"
 #include "service/service_client.h"
 #include "core/close_sequence.h"
 #include "core/dial_handover.h"
@@ -58,6 +59,7 @@ const CMainWindow::MessageEntry CMainWindow::kMessageTable[] = {
     {WM_SHOW_POPUP, &CMainWindow::OnShowPopup},
     {WM_POPUP_CLOSED, &CMainWindow::OnPopupClosed},
     {WM_RTC_EVENT, &CMainWindow::OnRtcEvent},
+    {WM_RTC_ENGINE_LOADED, &CMainWindow::OnRtcEngineLoaded},
     {platform::ipc::kWmActivateRequest, &CMainWindow::OnActivateRequest},
 };
 
@@ -82,6 +84,7 @@ CMainWindow::CMainWindow(const QString& skinName) : QWidget(nullptr, Qt::Window 
 }
 
 CMainWindow::~CMainWindow() {
+    if (rtcLoadRequested_) ForgetRtcEngineLoadListener();
     if (theMainWindow == this) theMainWindow = nullptr;
 }
 
@@ -116,7 +119,7 @@ void CMainWindow::Create() {
     if (settings.speakerDevice < 0) settings.speakerDevice = 0;
     if (settings.microphoneDevice < 0) settings.microphoneDevice = 0;
     CreateServiceClient();
-    StartRtc();
+    // The engine starts once its module has loaded, which begins after the first paint.
     setFocus();
     ListenForOtherPrograms();
 }
@@ -328,7 +331,7 @@ void CMainWindow::DestroyWindow() {
         timers_.KillTimer(id);
     endpoint_.reset();
     service_.reset();  // its workers end first: they may still ask for the engine's address
-    engineStarted_ = false;
+    enginePresent_ = false;
     rtc_.reset();
     if (isVisible())
         close();
@@ -353,6 +356,12 @@ void CMainWindow::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CMainWindow::paintEvent(QPaintEvent*) {
+    if (!rtcLoadRequested_) {
+        // Posted: the loading thread holds the dynamic loader, which the first flush to the
+        // screen must not wait for.
+        rtcLoadRequested_ = true;
+        QMetaObject::invokeMethod(this, &CMainWindow::LoadRtc, Qt::QueuedConnection);
+    }
     QPainter p(this);
     if (!skin_.Draw(p, nullptr, nullptr)) p.fillRect(rect(), palette().window());
     if (inCall && minutesShown)

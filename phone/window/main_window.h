@@ -86,8 +86,10 @@ public:
     CStatusLamp* Lamp() const { return lamp_; }
     CPhoneToolTip* ToolTip() const { return toolTip_; }
     WindowTimers& Timers() { return timers_; }
-    // The SIP engine; null when it could not be started (the phone then never registers).
+    // The SIP engine; null while its module loads (after the first paint) and when it could not be
+    // started (the phone then never registers).
     RtcEngine* Rtc() const { return rtc_.get(); }
+    bool RtcLoading() const { return rtcLoading_; }
 
     // The service client and its state; null only after the window was destroyed. Dialogs that
     // are modal over the window set Service()->state.modalDialogOpen while they are open (a
@@ -184,6 +186,7 @@ private:
     int64_t OnSpeedDialChanged(uint64_t wParam, int64_t lParam);
     int64_t OnAudioDevice(uint64_t wParam, int64_t lParam);
     int64_t OnRtcEvent(uint64_t wParam, int64_t lParam);
+    int64_t OnRtcEngineLoaded(uint64_t wParam, int64_t lParam);
     int64_t OnActivateRequest(uint64_t wParam, int64_t lParam);
 
     // Commands.
@@ -206,6 +209,7 @@ private:
     int64_t OnPopupClosed(uint64_t wParam, int64_t lParam);
 
     // Call control (main_window_calls.cpp).
+    void LoadRtc();
     void StartRtc();
     void ApplyAudioDevices();
     void OnRegistrationReport(RtcStateRecord report);
@@ -245,7 +249,10 @@ private:
     QPointer<CPopups> popup_;             // the one pop-up window
     bool preCallPopupPending_ = false;    // a pre-call pop-up took the last press of the call key
     std::unique_ptr<RtcEngine> rtc_;
-    std::atomic<bool> engineStarted_{false};  // read by the service workers
+    bool rtcLoading_ = true;       // until the engine's module has loaded and the engine was started
+    bool rtcLoadRequested_ = false;  // at the first paint
+    // The engine is there or still loading; read by the service workers.
+    std::atomic<bool> enginePresent_{true};
     bool waitingForEngine_ = false;  // closing: hidden until the engine has cleaned up
     bool closing_ = false;
     bool destroyed_ = false;

@@ -39,6 +39,22 @@ UnattendedTimes UnattendedTimesFromStart()
 
 }  // namespace
 
+void CMainWindow::LoadRtc()
+{
+    StartLoadingRtcEngine([this] { PostWindowMessage(this, WM_RTC_ENGINE_LOADED, 0); });
+}
+
+int64_t CMainWindow::OnRtcEngineLoaded(uint64_t, int64_t)
+{
+    if (!rtcLoading_) return 0;
+    if (!closing_ && !destroyed_) StartRtc();
+    rtcLoading_ = false;
+    enginePresent_ = rtc_ != nullptr;
+    // Registration that waited for the engine goes ahead now (or, without one, ends as it would).
+    if (timers_.IsRunning(kTimerProxyTable)) OnProxyTableTimer();
+    return 0;
+}
+
 void CMainWindow::StartRtc()
 {
     // No port-range policy restricts the engine's media ports on this platform.
@@ -47,7 +63,6 @@ void CMainWindow::StartRtc()
     // No engine: the phone stays disconnected.
     if (!engine || engine->Start(PhoneDataFolder()) < 0) return;
     rtc_ = std::move(engine);
-    engineStarted_ = true;
     // The sliders set the engine's volumes as they move.
     connect(speakerSlider_, &QAbstractSlider::valueChanged, this,
             [this](int v) { if (rtc_) rtc_->SetVolume(RtcEngine::kSpeaker, v); });

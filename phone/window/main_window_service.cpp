@@ -32,8 +32,9 @@ void CMainWindow::CreateServiceClient()
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
     };
     // Only the system is asked, never the engine itself: workers call this on their own threads.
+    // An engine still loading counts as there: the token is the same whenever the log-on runs.
     host.networkAddress = [this]() -> std::optional<std::string> {
-        if (!engineStarted_) return std::nullopt;
+        if (!enginePresent_) return std::nullopt;
         const std::vector<std::string> addresses = RtcEngine::GetAddresses();
         return addresses.empty() ? std::string("0.0.0.0:0000") : addresses.front();
     };
@@ -120,7 +121,8 @@ void CMainWindow::LogOff()
 
 void CMainWindow::OnProxyTableTimer()
 {
-    if (service_->state.sipProxies.Get().empty()) return;
+    // A loading engine is waited for: its start runs this timer's work at once.
+    if (service_->state.sipProxies.Get().empty() || rtcLoading_) return;
     timers_.KillTimer(kTimerProxyTable);
     RegisterAtProxy();
 }

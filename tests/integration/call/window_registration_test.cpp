@@ -21,6 +21,10 @@ TEST(WindowRegistration, MovesOnToTheProxyThatWorks)
     ASSERT_TRUE(service) << error;
     StartParams() = StartParameters{};
     CMainWindow window;
+    // The engine's module loads once the window is on screen.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.RtcLoading(); }, 10000));
+    ASSERT_NE(window.Rtc(), nullptr);
     window.settings.accountNumber = "123456789012";
     window.settings.pin = "4321";
     window.serviceActive = true;
