@@ -1,5 +1,6 @@
 // The phone window registering through the service's proxy table against the local registrar:
-// with three proxies of which only the third works, registration moves on to it.
+// with three proxies of which only the third works, registration moves on to it; a proxy table
+// that arrives while the engine still loads waits for it.
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -21,10 +22,9 @@ TEST(WindowRegistration, MovesOnToTheProxyThatWorks)
     ASSERT_TRUE(service) << error;
     StartParams() = StartParameters{};
     CMainWindow window;
-    // The engine's module loads once the window is on screen.
+    // The engine's module loads once the window is on screen: it has not started yet.
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.RtcLoading(); }, 10000));
-    ASSERT_NE(window.Rtc(), nullptr);
+    ASSERT_TRUE(window.RtcLoading());
     window.settings.accountNumber = "123456789012";
     window.settings.pin = "4321";
     window.serviceActive = true;
@@ -33,10 +33,14 @@ TEST(WindowRegistration, MovesOnToTheProxyThatWorks)
     const std::string dead2 = "127.0.0.1:" + std::to_string(up::FreeLoopbackPort("127.0.0.1", false));
     ServiceState& state = window.Service()->state;
     state.sipProxies.Set({{dead1, "TCP", "127.0.0.1"}, {dead2, "TCP", "127.0.0.1"}, {live, "TCP", "127.0.0.1"}});
-    window.RegisterAtProxy();
+    // As the log-on sequence leaves the session and the discovery thread reports the table:
+    // timer 8 starts.
+    state.serviceActive = true;
+    window.Service()->host().proxiesObtained();
     // Refused connections fail within milliseconds and the next proxy follows 10 ms later; a
     // ten-second pause, due only once every proxy has failed, would not fit in this wait.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.registrationState == 2; }, 8000));
+    EXPECT_NE(window.Rtc(), nullptr);
     EXPECT_EQ(state.proxyIndex.load(), 2);
     EXPECT_EQ(state.registeredProxyIndex.load(), 2);
     EXPECT_EQ(window.StatusText(), "Ready");
