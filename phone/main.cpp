@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "core/window_placement.h"
 #include "resources/string_table.h"
+#include "window/caret_blink_timeout.h"
 #include "window/main_window.h"
 #include "core/window_messages.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     parameters.languageCode = ChooseLanguage(LoadLanguagePack);
     parameters.applicationTitle = ApplicationTitleFrom(LoadString(kTitleString));
 
+    const CaretBlinkTimeout caretBlinkTimeout;
     CMainWindow window;
     RestoreWindowPlacement(window, "Main", PlacementFlags::PositionOnly);
     // The log-on flow starts once the phone is on screen, while the SIP engine loads (the first

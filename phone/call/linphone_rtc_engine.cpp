@@ -30,10 +30,16 @@ using CallState = linphone::Call::State;
 namespace {
 
 constexpr int kIteratePeriodMs = 20;
-// Registered and idle, or in a connected call, the engine has only its timers and the far end's
-// rare requests (a hang-up, within 100 ms) to serve; the audio runs on its own thread. Each
-// iteration costs the window thread a wake-up, so a fifth of them.
-constexpr int kSteadyPeriodMs = 100;
+// In a connected call the engine has only the far end's rare requests (a hang-up, within 100 ms)
+// and its timers to serve; the audio runs on its own thread. Each iteration costs the window
+// thread a wake-up.
+constexpr int kCallPeriodMs = 100;
+// Registered and idle, or with a profile waiting for its retry: timers counted in seconds (the
+// refresh, keep-alives) and a stray request, declined.
+constexpr int kSteadyPeriodMs = 1000;
+// With no profile and no call the engine has nothing to do; it sleeps until the next command,
+// once what that command started has had this long to finish (a key tone's sound stream).
+constexpr auto kSleepAfter = std::chrono::seconds(10);
 constexpr int32_t kMediaAudio = 1;
 // Answers to a request are handled within a millisecond for a while after it; then the usual pace.
 constexpr int kHurriedPeriodMs = 1;
@@ -150,22 +156,30 @@ public:
     bool placing_ = false;
     bool mediaRunning_ = false;  // the current call's audio streams run
     std::chrono::steady_clock::time_point hurryUntil_;
+    std::chrono::steady_clock::time_point awakeUntil_;
     std::thread::id owner_ = std::this_thread::get_id();
 
     void CheckThread() const { assert(std::this_thread::get_id() == owner_); }
 
     void Hurry()
     {
-        hurryUntil_ = std::chrono::steady_clock::now() + kHurryFor;
+        const auto now = std::chrono::steady_clock::now();
+        hurryUntil_ = now + kHurryFor;
+        awakeUntil_ = now + kSleepAfter;
         if (ticker_.interval() != kHurriedPeriodMs) ticker_.setInterval(kHurriedPeriodMs);
+        if (core_ && !ticker_.isActive()) ticker_.start();
     }
 
-    // Registration or a session under way is served at the usual pace; settled states slower.
+    // Registration or a session under way is served at the usual pace, settled states slower;
+    // 0: nothing to serve.
     int UsualPeriod() const
     {
         const bool settling = (account_ && account_->getState() == RegistrationState::Progress) ||
                               (call_ && lastSession_.state != 4) || shuttingDown_ || !retiring_.empty();
-        return settling ? kIteratePeriodMs : kSteadyPeriodMs;
+        if (settling) return kIteratePeriodMs;
+        if (call_) return kCallPeriodMs;
+        if (account_ || std::chrono::steady_clock::now() < awakeUntil_) return kSteadyPeriodMs;
+        return 0;
     }
 
     void Tick()
@@ -173,7 +187,10 @@ public:
         if (core_) core_->iterate();
         if (std::chrono::steady_clock::now() <= hurryUntil_) return;
         const int period = UsualPeriod();
-        if (ticker_.interval() != period) ticker_.setInterval(period);
+        if (period == 0)
+            ticker_.stop();
+        else if (ticker_.interval() != period)
+            ticker_.setInterval(period);
     }
 
     void Post(uint64_t kind, RtcStateRecord record)
@@ -403,7 +420,7 @@ int LinphoneRtcEngine::Start(const std::string& dataFolder)
         d.core_->setRecordFile(speaker ? speaker : "");
     }
     d.core_->setNetworkReachable(true);
-    d.ticker_.start();
+    d.Hurry();
     return 0;
 }
 
@@ -564,7 +581,9 @@ int LinphoneRtcEngine::SendDigit(int code)
 {
     impl_->CheckThread();
     const int result = impl_->SendDigit(code);
+    // In a call the digit goes out at once; otherwise the engine stays awake to end the tone.
     if (impl_->call_) Iterate();
+    else if (impl_->core_) impl_->Hurry();
     return result;
 }
 

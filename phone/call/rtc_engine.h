@@ -1,9 +1,10 @@
 #pragma once
 // The only user of the SIP engine (liblinphone): registration through a provisioning profile, one
 // outgoing session at a time, DTMF, audio devices, volumes, mute and echo cancellation. Used on
-// the window thread only; it drives the engine from a 20 ms timer there and reports what the
-// engine does through the poster as WM_RTC_EVENT kinds (call/rtc_events.h). Results below 0 mean
-// failure. The engine itself lives in a module loaded at run time (call/rtc_engine_loader.h), so
+// the window thread only; it drives the engine from a timer there (quickly while a registration
+// or a session is under way, once a second registered and idle, not at all with nothing to serve)
+// and reports what the engine does through the poster as WM_RTC_EVENT kinds (call/rtc_events.h).
+// Results below 0 mean failure. The engine itself lives in a module loaded at run time (call/rtc_engine_loader.h), so
 // loading liblinphone does not hold up the phone's start.
 #include <cstdint>
 #include <functional>
