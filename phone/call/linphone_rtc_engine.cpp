@@ -18,8 +18,14 @@
 #include <QTimer>
 
 #include <linphone++/linphone.hh>
+#include <linphone/core.h>
+#include <mediastreamer2/msfactory.h>
+#include <mediastreamer2/mssndcard.h>
 
+#include "call/device_watch.h"
 #include "call/engine_log_filter.h"
+#include "call/sound_card_graphs.h"
+#include "call/wave_sound.h"
 #include "call/provisioning_profile.h"
 #include "sip_engine/engine_core.h"
 
@@ -46,6 +52,29 @@ constexpr int kHurriedPeriodMs = 1;
 constexpr auto kHurryFor = std::chrono::milliseconds(400);
 constexpr const char* kFolderPrefix = "engine-";
 constexpr const char* kSystemCertificates = "/etc/ssl/certs/ca-certificates.crt";
+constexpr const char* kSilenceFile = "silence.wav";
+
+// A second of silence (16-bit mono, 8000 per second). With no capture device the engine takes
+// its call's microphone from the play file; silence there keeps RTP flowing, so the far end's
+// media time-out does not end the call.
+bool WriteSilence(const fs::path& path)
+{
+    constexpr uint32_t kRate = 8000, kBytes = kRate * 2;
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string wave = "RIFF" + le32(36 + kBytes) + "WAVEfmt " + le32(16);
+    wave += std::string{1, 0, 1, 0} + le32(kRate) + le32(kRate * 2) + std::string{2, 0, 16, 0};
+    wave += "data" + le32(kBytes) + std::string(kBytes, '\0');
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(wave.data(), 1, wave.size(), f) == wave.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+linphone::AudioDevice::Capabilities CapabilityOf(int device)
+{
+    return device == RtcEngine::kMicrophone ? linphone::AudioDevice::Capabilities::CapabilityRecord
+                                            : linphone::AudioDevice::Capabilities::CapabilityPlay;
+}
 
 // Volumes are the linear scale 0..65535 of the sliders; the engine takes gains in dB.
 float GainDb(int volume)
@@ -123,7 +152,12 @@ public:
     int SetEchoCancel(bool on) override;
     int GetEchoCancel() const override;
     int SetClientName(const std::string& name) override;
-    std::vector<std::string> DeviceNames(int device) const override;
+    std::vector<SoundDevice> Devices(int device) const override;
+    int StartLevelCapture(int number) override;
+    void StopLevelCapture() override;
+    int LevelCapturePeak() const override;
+    int StartTestSound(int number, const std::string& wave) override;
+    void StopTestSound() override;
     const std::string& LastProfile() const override;
     void Iterate() override;
     bool Running() const override;
@@ -158,6 +192,9 @@ public:
     std::chrono::steady_clock::time_point hurryUntil_;
     std::chrono::steady_clock::time_point awakeUntil_;
     std::thread::id owner_ = std::this_thread::get_id();
+    std::unique_ptr<SoundDeviceWatch> deviceWatch_;
+    LevelCapture levelCapture_;
+    TestSound testSound_;
 
     void CheckThread() const { assert(std::this_thread::get_id() == owner_); }
 
@@ -313,17 +350,48 @@ public:
         return 0;
     }
 
+    // The devices of one direction, in the order the device numbers count.
+    std::vector<std::shared_ptr<linphone::AudioDevice>> DevicesOf(int device) const
+    {
+        std::vector<std::shared_ptr<linphone::AudioDevice>> list;
+        if (!core_) return list;
+        for (const auto& d : core_->getExtendedAudioDevices())
+            if (d->hasCapability(CapabilityOf(device))) list.push_back(d);
+        return list;
+    }
+
     std::shared_ptr<linphone::AudioDevice> FindDevice(int device, const std::string& name) const
     {
-        const auto capability = device == kMicrophone ? linphone::AudioDevice::Capabilities::CapabilityRecord
-                                                      : linphone::AudioDevice::Capabilities::CapabilityPlay;
-        std::shared_ptr<linphone::AudioDevice> first;
-        for (const auto& d : core_->getExtendedAudioDevices()) {
-            if (!d->hasCapability(capability)) continue;
-            if (!first) first = d;
-            if (d->getDeviceName() == name || d->getId() == name) return d;
+        const auto list = DevicesOf(device);
+        for (const auto& d : list)
+            if (d->getId() == name) return d;
+        for (const auto& d : list)
+            if (d->getDeviceName() == name) return d;
+        return (name.empty() || name == "0") && !list.empty() ? list.front() : nullptr;
+    }
+
+    MSFactory* MediaFactory() const { return core_ ? linphone_core_get_ms_factory(core_->cPtr()) : nullptr; }
+
+    // The media library's sound card behind device number `number` of one direction.
+    MSSndCard* CardOf(int device, int number) const
+    {
+        const auto list = DevicesOf(device);
+        if (number < 0 || static_cast<size_t>(number) >= list.size() || !MediaFactory()) return nullptr;
+        const auto& d = list[static_cast<size_t>(number)];
+        MSSndCardManager* manager = ms_factory_get_snd_card_manager(MediaFactory());
+        for (const bctbx_list_t* it = ms_snd_card_manager_get_list(manager); it; it = it->next) {
+            auto* card = static_cast<MSSndCard*>(it->data);
+            if (d->getDriverName() == ms_snd_card_get_driver_type(card) && d->getDeviceName() == ms_snd_card_get_name(card))
+                return card;
         }
-        return name.empty() || name == "0" ? first : nullptr;
+        return nullptr;
+    }
+
+    // Devices came or went: the engine lists them again and reports the change (client event 1).
+    void ReloadDevices()
+    {
+        if (!core_ || shuttingDown_) return;
+        core_->reloadSoundDevices();
     }
 };
 
@@ -418,7 +486,10 @@ int LinphoneRtcEngine::Start(const std::string& dataFolder)
         d.core_->setUseFiles(true);
         d.core_->setPlayFile(mic);
         d.core_->setRecordFile(speaker ? speaker : "");
+    } else if (WriteSilence(d.folder_ / kSilenceFile)) {
+        d.core_->setPlayFile((d.folder_ / kSilenceFile).string());
     }
+    d.deviceWatch_ = std::make_unique<SoundDeviceWatch>([impl = impl_.get()] { impl->ReloadDevices(); });
     d.core_->setNetworkReachable(true);
     d.Hurry();
     return 0;
@@ -430,6 +501,8 @@ int LinphoneRtcEngine::PrepareShutdown()
     d.CheckThread();
     if (!d.core_ || d.shuttingDown_) return -1;
     d.shuttingDown_ = true;
+    d.levelCapture_.Stop();
+    d.testSound_.Stop();
     d.core_->terminateAllCalls();
     d.call_.reset();
     d.core_->stopAsync();
@@ -441,6 +514,9 @@ void LinphoneRtcEngine::Release()
 {
     Impl& d = *impl_;
     d.ticker_.stop();
+    d.levelCapture_.Stop();
+    d.testSound_.Stop();
+    d.deviceWatch_.reset();
     if (d.core_) {
         if (d.core_->getGlobalState() != linphone::GlobalState::Off) {
             d.shuttingDown_ = true;
@@ -656,15 +732,42 @@ int LinphoneRtcEngine::SetClientName(const std::string& name)
     return 0;
 }
 
-std::vector<std::string> LinphoneRtcEngine::DeviceNames(int device) const
+std::vector<RtcEngine::SoundDevice> LinphoneRtcEngine::Devices(int device) const
 {
-    std::vector<std::string> names;
-    if (!impl_->core_) return names;
-    const auto capability = device == kMicrophone ? linphone::AudioDevice::Capabilities::CapabilityRecord
-                                                  : linphone::AudioDevice::Capabilities::CapabilityPlay;
-    for (const auto& d : impl_->core_->getExtendedAudioDevices())
-        if (d->hasCapability(capability)) names.push_back(d->getDeviceName());
-    return names;
+    std::vector<SoundDevice> devices;
+    for (const auto& d : impl_->DevicesOf(device)) devices.push_back({d->getId(), d->getDeviceName(), d->getDriverName()});
+    return devices;
+}
+
+int LinphoneRtcEngine::StartLevelCapture(int number)
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    return d.levelCapture_.Start(d.MediaFactory(), d.CardOf(kMicrophone, number)) ? 0 : -1;
+}
+
+void LinphoneRtcEngine::StopLevelCapture()
+{
+    impl_->CheckThread();
+    impl_->levelCapture_.Stop();
+}
+
+int LinphoneRtcEngine::LevelCapturePeak() const { return impl_->levelCapture_.Peak(); }
+
+int LinphoneRtcEngine::StartTestSound(int number, const std::string& wave)
+{
+    Impl& d = *impl_;
+    d.CheckThread();
+    d.testSound_.Stop();
+    std::optional<PcmSound> sound = ParseWave(wave);
+    if (!sound) return -1;
+    return d.testSound_.Start(d.MediaFactory(), d.CardOf(kSpeaker, number), std::move(*sound)) ? 0 : -1;
+}
+
+void LinphoneRtcEngine::StopTestSound()
+{
+    impl_->CheckThread();
+    impl_->testSound_.Stop();
 }
 
 const std::string& LinphoneRtcEngine::LastProfile() const { return impl_->profile_; }

@@ -28,3 +28,10 @@ std::vector<std::string> RtcEngine::GetAddresses()
     freeifaddrs(list);
     return addresses;
 }
+
+std::vector<std::string> RtcEngine::DeviceNames(int device) const
+{
+    std::vector<std::string> names;
+    for (const SoundDevice& d : Devices(device)) names.push_back(d.name);
+    return names;
+}

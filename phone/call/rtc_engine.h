@@ -54,8 +54,29 @@ public:
     virtual int GetEchoCancel() const = 0;  // 1 on, 0 off, < 0 unsupported
     virtual int SetClientName(const std::string& name) = 0;
 
-    // The names of the sound devices that can play (speaker) or record (microphone).
-    virtual std::vector<std::string> DeviceNames(int device) const = 0;
+    // The sound devices that can play (speaker) or record (microphone), in the engine's order:
+    // device number n is entry n. `driver` is the sound system ("ALSA", "PulseAudio").
+    struct SoundDevice {
+        std::string id;
+        std::string name;
+        std::string driver;
+    };
+    virtual std::vector<SoundDevice> Devices(int device) const = 0;
+    std::vector<std::string> DeviceNames(int device) const;
+
+    // The level meter's capture on input device number `number`: 16-bit mono at 11025 samples per
+    // second in blocks of 1024, on a thread of the engine's. < 0: no such device, or it cannot
+    // record. A running capture is stopped first.
+    virtual int StartLevelCapture(int number) = 0;
+    virtual void StopLevelCapture() = 0;
+    // The largest sample magnitude (0 to 32767) of the last whole block; 0 when not capturing or
+    // when blocks stopped coming.
+    virtual int LevelCapturePeak() const = 0;
+    // Plays `wave` (a RIFF WAVE file, PCM 8 or 16 bits) in a loop on output device number
+    // `number` until StopTestSound. < 0: no such device, or the sound cannot be played there. A
+    // running test sound is stopped first.
+    virtual int StartTestSound(int number, const std::string& wave) = 0;
+    virtual void StopTestSound() = 0;
     // The last profile built by Register (what the engine was configured from).
     virtual const std::string& LastProfile() const = 0;
     // Runs the engine now instead of at the next tick (after commands, so requests go out at once).

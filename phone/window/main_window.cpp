@@ -9,6 +9,7 @@
 
 #include "call/rtc_engine.h"
 #include "call/rtc_engine_loader.h"
+#include "core/audio_devices.h"
 #include "service/service_client.h"
 #include "core/close_sequence.h"
 #include "core/dial_handover.h"
@@ -116,8 +117,9 @@ void CMainWindow::Create() {
     settings.Load(StartParams().languageCode, ServiceStateFields{currentServer, webServers, versionString});
     ApplyPublicTerminalSettings();
     if (!settings.cyberCafe) LoadCallList(callList);
-    if (settings.speakerDevice < 0) settings.speakerDevice = 0;
-    if (settings.microphoneDevice < 0) settings.microphoneDevice = 0;
+    const AudioDeviceChoice devices = ReadAudioDevices();
+    settings.speakerDevice = devices.speaker < 0 ? 0 : devices.speaker;
+    settings.microphoneDevice = devices.microphone < 0 ? 0 : devices.microphone;
     CreateServiceClient();
     // The engine starts once its module has loaded, which begins after the first paint.
     setFocus();
@@ -248,18 +250,12 @@ int64_t CMainWindow::OnAudioDevice(uint64_t wParam, int64_t lParam) {
         settings.microphoneDevice = static_cast<int32_t>(lParam);
     else if (wParam == 2)
         settings.speakerDevice = static_cast<int32_t>(lParam);
-    WriteAudioDevices();
+    WriteAudioDevices({settings.speakerDevice, settings.microphoneDevice});
     ApplyAudioDevices();
     muted = false;
     DrawStatusLine();
     // Telling a handset of the new speaker needs the handset bridge.
     return 0;
-}
-
-void CMainWindow::WriteAudioDevices() {
-    SettingsStore::WriteString("Audio", "Audio Devices",
-                               std::to_string(settings.speakerDevice) + "," +
-                                   std::to_string(settings.microphoneDevice));
 }
 
 int64_t CMainWindow::OnActivateRequest(uint64_t, int64_t) {

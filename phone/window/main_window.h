@@ -212,6 +212,10 @@ private:
     void LoadRtc();
     void StartRtc();
     void ApplyAudioDevices();
+    // Counts the devices of both directions; choices beyond them fall back to the automatic
+    // entry. True when a choice changed.
+    bool CountAudioDevices();
+    void OnAudioDevicesChanged();
     void OnRegistrationReport(RtcStateRecord report);
     void OnRegistered();
     void OnSessionReport(RtcStateRecord report);
@@ -232,7 +236,6 @@ private:
     void RestoreSkin(QPainter& p, const SkinRect& area);
 
     void DestroyWindow();
-    void WriteAudioDevices();
 
     CDib skin_;
     bool hasRegion_ = false;

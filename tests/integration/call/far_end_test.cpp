@@ -52,12 +52,15 @@ bool TcpPortOpen(int port)
     return false;
 }
 
-std::vector<std::pair<int, int>> RunCall(const Case& c, const std::string& folder)
+// rtpPort: where the far end's answer asks for the phone's RTP; 0 for SIPp's own media port.
+std::vector<std::pair<int, int>> RunCall(const Case& c, const std::string& folder, int rtpPort = 0)
 {
     const int port = up::FreeLoopbackPort("127.0.0.1", true);
+    const int mediaPort = up::FreeLoopbackPortBlock("127.0.0.1", 4);
     up::SpawnOptions spawn;
     spawn.argv = {"sipp", "-sf", std::string(SCENARIO_DIR) + "/far_end.xml", "-t", "t1", "-i", "127.0.0.1",
-                  "-p", std::to_string(port), "-mp", std::to_string(up::FreeLoopbackPortBlock("127.0.0.1", 4)),
+                  "-p", std::to_string(port), "-mp", std::to_string(mediaPort),
+                  "-key", "rtp_port", std::to_string(rtpPort ? rtpPort : mediaPort),
                   "-m", "2", "-nostdin", "-timeout", "20s", "-key", "provisional", c.provisional,
                   "-key", "final", c.final, "-trace_err", "-error_file",
                   folder + "/sipp-" + c.name + "-errors.log", "-trace_msg", "-message_file",
@@ -110,6 +113,30 @@ TEST(FarEnd, SessionReportsFollowTheFarEndsAnswers)
     };
     const std::string folder = std::getenv("FAR_END_KEEP") ? std::getenv("FAR_END_KEEP") : home.data().string();
     for (const Case& c : cases) EXPECT_EQ(RunCall(c, folder), c.reports) << c.name;
+}
+
+TEST(FarEnd, WithoutAMicrophoneTheCallSendsSilence)
+{
+    // The machine has no sound device: the far end must still get RTP, or its media time-out
+    // would end the call.
+    PrivateHome home;
+    home.Set("PULSE_SERVER", "unix:" + (home.root() / "no-server").string());
+    const int rtp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(rtp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(rtp, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const Case answered{"silence", "-", "200", "far", {{3, 0}, {4, 0}, {5, 0}}};
+    EXPECT_EQ(RunCall(answered, home.data().string(), ntohs(address.sin_port)), answered.reports);
+    // The far end ends the call a second after answering: some 50 packets of 20 ms.
+    int packets = 0;
+    unsigned char datagram[2048];
+    for (ssize_t n; (n = recv(rtp, datagram, sizeof datagram, MSG_DONTWAIT)) > 0;)
+        if (n >= 12 && (datagram[0] & 0xC0) == 0x80) ++packets;  // RTP version 2; STUN starts with 0
+    close(rtp);
+    EXPECT_GT(packets, 20);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/settings_store.h"
 #include "local_service.h"
+#include "support/private_pulse_server.h"
 
 namespace {
 
@@ -139,6 +141,32 @@ TEST_F(PhoneCalls, UnattendedRunsEndAsTheirFarEndsSay)
     const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Zephlin";
     for (const auto& entry : fs::directory_iterator(data))
         EXPECT_FALSE(entry.path().filename().string().starts_with("engine-")) << entry.path();
+}
+
+TEST_F(PhoneCalls, CallsPlayAndRecordThroughTheSoundServer)
+{
+    const std::string root = service_->stateDir() + "/sound";
+    fs::create_directories(root);
+    PrivatePulseServer pulse(root);
+    ASSERT_TRUE(pulse.ready());
+    PhoneRun run(root, "pulse", Unattended("+442079460000", {"-C4"}), {"PULSE_SERVER=" + pulse.address()});
+
+    // During the call: one playback and one capture stream on the server, the phone's.
+    bool streams = false;
+    for (int i = 0; i < 300 && !streams; ++i) {
+        streams = pulse.Count("sink-inputs") == 1 && pulse.Count("source-outputs") == 1;
+        if (!streams) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(streams) << "no call streams on the sound server";
+    const std::optional<std::string> clients = pulse.Pactl("list clients");
+    ASSERT_TRUE(clients);
+    EXPECT_NE(clients->find("application.name = \"vellicor\""), std::string::npos) << *clients;
+
+    EXPECT_EQ(run.Wait(40s), 0);
+    EXPECT_EQ(run.LogEvents(), (std::vector<std::string>{"LGI", "STR,+442079460000", "END,+442079460000", "LGO"}));
+    // None after the call.
+    EXPECT_EQ(pulse.Count("sink-inputs"), 0);
+    EXPECT_EQ(pulse.Count("source-outputs"), 0);
 }
 
 }  // namespace

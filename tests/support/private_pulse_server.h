@@ -1,0 +1,119 @@
+#pragma once
+// A private PulseAudio server for one test: its socket in the test's folder, a null sink as the
+// speaker and a sine-wave source as the microphone, no other modules and no autospawn. PULSE_SERVER
+// points at it while it lives (programs the test starts inherit it); stopped by its PID.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+class PrivatePulseServer {
+public:
+    static constexpr const char* kSpeaker = "speaker";
+    static constexpr const char* kMicrophone = "microphone";
+
+    // folder: the test's own; the socket, the server's runtime files and its log go there.
+    explicit PrivatePulseServer(const std::filesystem::path& folder) : folder_(folder / "pulse")
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(folder_ / "runtime", ec);
+        std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all, ec);
+        socket_ = (folder_ / "native").string();
+        const std::string nativeModule = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
+        const std::string sink = std::string("module-null-sink sink_name=") + kSpeaker;
+        const std::string source = std::string("module-sine-source source_name=") + kMicrophone + " frequency=440";
+        std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                         "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
+                                         "-L", nativeModule, "-L", sink, "-L", source};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // Its runtime and state folders are the test's, so it never meets the desktop's server.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!entry.starts_with("XDG_RUNTIME_DIR=") && !entry.starts_with("PULSE_")) env.push_back(entry);
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + (folder_ / "runtime").string());
+        env.push_back("PULSE_RUNTIME_PATH=" + (folder_ / "runtime").string());
+        env.push_back("PULSE_STATE_PATH=" + (folder_ / "state").string());
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string log = (folder_ / "server.log").string();
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!pid_) return;
+        setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+        // Ready once it answers; a server that ends or never answers leaves the test without one.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = 0;
+                break;
+            }
+            if (Pactl("info")) {
+                ready_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~PrivatePulseServer()
+    {
+        unsetenv("PULSE_SERVER");
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PrivatePulseServer(const PrivatePulseServer&) = delete;
+    PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
+
+    bool ready() const { return ready_; }
+    std::string address() const { return "unix:" + socket_; }
+
+    // Runs pactl against this server; its output, or nothing when it failed.
+    std::optional<std::string> Pactl(const std::string& arguments) const
+    {
+        const std::string command = "PULSE_SERVER='unix:" + socket_ + "' pactl " + arguments + " 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return std::nullopt;
+        std::string out;
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        return pclose(pipe) == 0 ? std::optional<std::string>(out) : std::nullopt;
+    }
+    // Number of lines `pactl list short <what>` prints (sink-inputs, source-outputs, sinks, ...).
+    int Count(const std::string& what) const
+    {
+        const std::optional<std::string> out = Pactl("list short " + what);
+        if (!out) return -1;
+        int lines = 0;
+        for (char c : *out) lines += c == '\n';
+        return lines;
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::string socket_;
+    pid_t pid_ = 0;
+    bool ready_ = false;
+};
