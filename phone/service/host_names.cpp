@@ -25,7 +25,9 @@ bool IsValidHostName(std::string_view name)
 
 bool IsValidAddress(std::string_view address)
 {
-    if (address.empty() || address.size() >= INET6_ADDRSTRLEN) return false;
+    // inet_pton reads up to a NUL: "127.0.0.1\0\nanything" must not pass as an address.
+    if (address.empty() || address.size() >= INET6_ADDRSTRLEN || address.find('\0') != std::string_view::npos)
+        return false;
     const std::string text(address);
     in6_addr buffer;
     return inet_pton(AF_INET, text.c_str(), &buffer) == 1 || inet_pton(AF_INET6, text.c_str(), &buffer) == 1;

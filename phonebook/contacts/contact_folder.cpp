@@ -15,15 +15,25 @@ struct ParsedId {
     std::string path;
 };
 
-// "/GUID:"<guid>" PATH:"<path>"" (either part may be missing).
+// "/GUID:"<guid>" PATH:"<path>"" (either part may be missing). The GUID is read from the file and
+// may hold quotes, even `" PATH:"`, of its own; file names holding that are refused when written, so
+// the path starts after the last one.
 ParsedId ParseContactId(std::string_view id) {
+    constexpr std::string_view kGuid = "/GUID:\"", kPath = "PATH:\"", kBetween = "\" PATH:\"";
     ParsedId parsed;
-    if (size_t g = id.find("GUID:\""); g != std::string_view::npos) {
-        size_t start = g + 6, end = id.find('"', start);
-        if (end != std::string_view::npos) parsed.guid = id.substr(start, end - start);
+    std::string_view rest = id;
+    if (rest.starts_with(kGuid)) {
+        const size_t end = rest.rfind(kBetween);
+        if (end == std::string_view::npos || end < kGuid.size()) {
+            if (rest.size() > kGuid.size() && rest.back() == '"')
+                parsed.guid = rest.substr(kGuid.size(), rest.size() - kGuid.size() - 1);
+            return parsed;
+        }
+        parsed.guid = rest.substr(kGuid.size(), end - kGuid.size());
+        rest.remove_prefix(end + 2);
     }
-    if (size_t p = id.find("PATH:\""); p != std::string_view::npos && id.back() == '"' && id.size() > p + 7)
-        parsed.path = id.substr(p + 6, id.size() - p - 7);
+    if (rest.starts_with(kPath) && rest.size() > kPath.size() && rest.back() == '"')
+        parsed.path = rest.substr(kPath.size(), rest.size() - kPath.size() - 1);
     return parsed;
 }
 

@@ -196,6 +196,7 @@ void AppendFolded(std::string& out, std::string_view line) {
     while (line.size() > limit) {
         size_t cut = limit;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+        if (cut == 0) cut = limit;  // no character starts in reach (not UTF-8): cut the bytes, never loop
         out.append(line.substr(0, cut)).append("\r\n ");
         line.remove_prefix(cut);
         limit = kFoldOctets - 1;  // the continuation's leading blank counts

@@ -252,6 +252,15 @@ TEST_F(ContactStoreTest, RenamedFileIsFoundByItsGuid) {
     EXPECT_EQ(Select("Moved")[kMobile], "42");
 }
 
+TEST_F(ContactStoreTest, AnIdWithQuotesOrAPathMarkerStillOpensItsContact) {
+    WriteText(Folder() / "a.contact", ContactXml({.given = "Quoted", .numbers = {{{"Cellular"}, "7", ""}}},
+                                                 "x\" y=\"1\" PATH:\"elsewhere.contact"));
+    store.LoadContacts(tree, false, false);
+    EXPECT_EQ(Select("Quoted")[kMobile], "7");
+    fs::rename(Folder() / "a.contact", Folder() / "b.contact");
+    EXPECT_EQ(Select("Quoted")[kMobile], "7");
+}
+
 TEST_F(ContactStoreTest, NamesThatAreNoFileNamesStayInsideTheFolder) {
     const std::pair<std::string, std::string> cases[] = {
         {"a/b", "a_b"},

@@ -55,14 +55,17 @@ TEST(VCard, WritesFoldedEscapedCards) {
     d[kCompany] = "A, B";
     d[kMobile] = "0170 123";
     d[kHome2] = "0123";
+    auto expectFolded = [](const std::string& text) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find("\r\n", start);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_LE(end - start, 75u) << text.substr(start, end - start);
+            start = end + 2;
+        }
+    };
     std::string text = vcard::Write(d);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        ASSERT_NE(end, std::string::npos);
-        EXPECT_LE(end - start, 75u) << text.substr(start, end - start);
-        start = end + 2;
-    }
+    expectFolded(text);
     EXPECT_NE(text.find("ORG:A\\, B\r\n"), std::string::npos);
     std::vector<ContactDetails> back = vcard::Parse(text);
     ASSERT_EQ(back.size(), 1u);
@@ -71,6 +74,11 @@ TEST(VCard, WritesFoldedEscapedCards) {
     EXPECT_EQ(back[0][kCompany], "A, B");
     EXPECT_EQ(back[0][kMobile], "0170 123");
     EXPECT_EQ(back[0][kHome], "0123");
+
+    // Bytes that start no UTF-8 character (a damaged contact file) are still folded, not looped on.
+    ContactDetails damaged{};
+    damaged[kLastName] = std::string(200, '\xA4');
+    expectFolded(vcard::Write(damaged));
 }
 
 TEST(VCard, ImportKeepsExistingContactsAndExportRoundTrips) {

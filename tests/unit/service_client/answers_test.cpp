@@ -193,6 +193,7 @@ TEST(HostNames, EntriesAddressesAndResolving)
     EXPECT_TRUE(IsValidAddress("fe80::1"));
     EXPECT_FALSE(IsValidAddress("999.1.1.1"));
     EXPECT_FALSE(IsValidAddress("1.2.3.4\n5.6.7.8"));
+    EXPECT_FALSE(IsValidAddress(std::string_view("127.0.0.1\0\nrm -rf", 17)));  // inet_pton stops at the NUL
     EXPECT_FALSE(IsValidHostName(std::string(64, 'a')));
 
     // Only names the machine knows by itself: nothing here asks a name server.

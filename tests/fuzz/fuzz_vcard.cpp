@@ -1,0 +1,34 @@
+// A vCard file as the import reads it; every card found is written out again and that text must
+// read back to the same names, company and numbers (a number may come back in the first slot of
+// its kind when the first was empty).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "contacts/vcard.h"
+
+namespace {
+
+std::vector<std::string> Numbers(const ContactDetails& card)
+{
+    std::vector<std::string> numbers;
+    for (size_t field = kBusiness; field < kContactFieldCount; ++field)
+        if (!card[field].empty()) numbers.push_back(card[field]);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::vector<ContactDetails> cards = vcard::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    for (const ContactDetails& card : cards) {
+        const std::vector<ContactDetails> again = vcard::Parse(vcard::Write(card));
+        if (again.size() != 1 || !std::equal(card.begin(), card.begin() + kBusiness, again[0].begin()) ||
+            Numbers(card) != Numbers(again[0]))
+            abort();
+    }
+    return 0;
+}
