@@ -1,13 +1,18 @@
-// Phone book speed: listing 1,000 and 10,000 contacts from the Contacts folder into the window's
-// tree, the selection after each keystroke in the search box, and reading a vCard file whose one
-// line is folded many times. Prints figures only.
+// Phone book speed: opening the window over 0, 1,000 and 10,000 contacts (until its first paint,
+// and until the filled list is painted), listing them again into the window's tree, the selection
+// after each keystroke in the search box, and reading a vCard file whose one line is folded many
+// times. Prints figures only.
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 #include <random>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeView>
 
 #include "contacts/phone_book_dlg.h"
 #include "contacts/vcard.h"
@@ -38,13 +43,63 @@ void WriteContacts(const std::filesystem::path& folder, int count) {
     }
 }
 
+// Notes the first paint of the window and the first paint of the list once it is filled.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(CPhoneBookDlg& window, Clock::time_point start) : window_(window), start_(start) {
+        window.clientArea()->installEventFilter(this);
+        window.treeView()->viewport()->installEventFilter(this);
+    }
+    std::optional<double> windowPainted, listPainted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            double ms = Milliseconds(Clock::now() - start_);
+            if (watched == window_.clientArea() && !windowPainted) windowPainted = ms;
+            if (watched == window_.treeView()->viewport() && window_.contactsListed() && !listPainted) listPainted = ms;
+        }
+        return false;
+    }
+
+private:
+    CPhoneBookDlg& window_;
+    Clock::time_point start_;
+};
+
+void BenchOpening(int count) {
+    PrivateHome home;
+    std::filesystem::path folder = home.root() / "Contacts";
+    WriteContacts(folder, count);
+    std::vector<double> painted, listed;
+    for (int round = 0; round < 6; ++round) {
+        auto start = Clock::now();
+        CPhoneBookDlg window(ContactFolder(folder), "EN");
+        PaintWatch watch(window, start);
+        window.show();
+        while (!watch.listPainted && Clock::now() - start < std::chrono::seconds(10))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (round == 0 || !watch.windowPainted || !watch.listPainted) continue;  // the first warms the file cache
+        painted.push_back(*watch.windowPainted);
+        listed.push_back(*watch.listPainted);
+    }
+    std::sort(painted.begin(), painted.end());
+    std::sort(listed.begin(), listed.end());
+    if (painted.empty()) {
+        std::printf("open over %6d contacts: no figure\n", count);
+        return;
+    }
+    std::printf("open over %6d contacts: window painted %6.1f ms, list painted %6.1f ms (median of %zu)\n", count,
+                painted[painted.size() / 2], listed[listed.size() / 2], painted.size());
+}
+
 void BenchListing(int count, bool byCompany) {
     PrivateHome home;
     std::filesystem::path folder = home.root() / "Contacts";
     WriteContacts(folder, count);
     CPhoneBookDlg window(ContactFolder(folder), "EN");
     window.show();
-    QApplication::processEvents();
+    QTest::qWaitFor([&] { return window.contactsListed(); }, 10000);
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
         auto start = Clock::now();
@@ -87,6 +142,7 @@ void BenchFoldedVCard() {
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (int count : {0, 1000, 10000}) BenchOpening(count);
     for (int count : {1000, 10000}) {
         BenchListing(count, false);
         BenchListing(count, true);

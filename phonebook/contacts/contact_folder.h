@@ -32,7 +32,9 @@ public:
     // Creates the folder (0700) when it is missing.
     bool EnsureExists() const;
 
-private:
+    // Every ".contact" file ForEach visits, in its order.
     std::vector<std::filesystem::path> ContactFiles() const;
+
+private:
     std::filesystem::path root_;
 };

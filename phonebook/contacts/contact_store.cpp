@@ -1,6 +1,9 @@
 #include "contacts/contact_store.h"
 
+#include <algorithm>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "resources/strings.h"
 
@@ -17,6 +20,9 @@ constexpr const char* kFirstPhoneNumber = "PhoneNumberCollection/PhoneNumber[1]"
 constexpr uint32_t kNoneGroupString = 131;
 // Far beyond any real contact; bounds the work a hostile file can cause.
 constexpr int kMaxNumberNodes = 1000;
+// Reading the folder: one thread per this many files, at most kMaxReadThreads.
+constexpr size_t kFilesPerReadThread = 500;
+constexpr size_t kMaxReadThreads = 4;
 
 // The three kinds of number node the phone book knows, in the order new nodes are written.
 struct NumberSlot {
@@ -97,30 +103,65 @@ void FillDetails(const ContactDocument& doc, const ContactEntry& entry, ContactD
 ContactStore::ContactStore(ContactFolder folder, bool lastNameFirst)
     : folder_(std::move(folder)), lastNameFirst_(lastNameFirst) {}
 
-std::string ContactStore::BuildDisplayName(const std::string& firstName, const std::string& lastName) const {
-    const std::string& a = lastNameFirst_ ? lastName : firstName;
-    const std::string& b = lastNameFirst_ ? firstName : lastName;
-    const char* separator = lastNameFirst_ ? ", " : " ";
+std::string ContactStore::BuildDisplayName(const std::string& firstName, const std::string& lastName,
+                                           bool lastNameFirst) {
+    const std::string& a = lastNameFirst ? lastName : firstName;
+    const std::string& b = lastNameFirst ? firstName : lastName;
+    const char* separator = lastNameFirst ? ", " : " ";
     return !a.empty() && !b.empty() ? a + separator + b : a + b;
 }
 
-void ContactStore::LoadContacts(ContactTree& tree, bool lastNameFirst, bool byCompany) {
+std::string ContactStore::BuildDisplayName(const std::string& firstName, const std::string& lastName) const {
+    return BuildDisplayName(firstName, lastName, lastNameFirst_);
+}
+
+std::vector<ContactEntry> ContactStore::ReadEntries(const ContactFolder& folder, bool lastNameFirst) {
+    const std::vector<std::filesystem::path> files = folder.ContactFiles();
+    std::vector<std::optional<ContactEntry>> read(files.size());
+    auto readRange = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            std::unique_ptr<ContactDocument> doc = ContactDocument::LoadFile(files[i]);
+            if (!doc) continue;
+            ContactEntry entry;
+            entry.firstName = doc->GetString(kGivenName).value_or("");
+            entry.lastName = doc->GetString(kFamilyName).value_or("");
+            if (!entry.firstName.empty() || !entry.lastName.empty())
+                entry.displayName = BuildDisplayName(entry.firstName, entry.lastName, lastNameFirst);
+            else
+                entry.displayName = doc->GetString(kFormattedName).value_or("");
+            if (entry.displayName.empty()) continue;
+            entry.company = doc->GetString(kCompanyPath).value_or("");
+            entry.contactId = doc->ContactId();
+            read[i] = std::move(entry);
+        }
+    };
+    // Parsing the files is most of the time a large folder takes: a few threads share it.
+    const size_t threads = std::clamp<size_t>(
+        std::min<size_t>(std::thread::hardware_concurrency(), files.size() / kFilesPerReadThread), 1, kMaxReadThreads);
+    std::vector<std::thread> workers;
+    const size_t share = (files.size() + threads - 1) / threads;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(readRange, std::min(files.size(), t * share), std::min(files.size(), (t + 1) * share));
+    readRange(0, std::min(files.size(), share));
+    for (std::thread& worker : workers) worker.join();
+
+    std::vector<ContactEntry> entries;
+    entries.reserve(files.size());
+    for (std::optional<ContactEntry>& entry : read)
+        if (entry) entries.push_back(std::move(*entry));
+    return entries;
+}
+
+void ContactStore::ListEntries(ContactTree& tree, bool lastNameFirst, bool byCompany,
+                               std::vector<ContactEntry> entries) {
     lastNameFirst_ = lastNameFirst;
     ContactTree::Batch batch(tree);
-    folder_.ForEach([&](ContactDocument& doc) {
-        auto entry = std::make_unique<ContactEntry>();
-        entry->firstName = doc.GetString(kGivenName).value_or("");
-        entry->lastName = doc.GetString(kFamilyName).value_or("");
-        if (!entry->firstName.empty() || !entry->lastName.empty())
-            entry->displayName = BuildDisplayName(entry->firstName, entry->lastName);
-        else
-            entry->displayName = doc.GetString(kFormattedName).value_or("");
-        if (entry->displayName.empty()) return;
-        entry->company = doc.GetString(kCompanyPath).value_or("");
-        entry->contactId = doc.ContactId();
-        InsertEntry(tree, byCompany, std::move(entry));
-    });
+    for (ContactEntry& entry : entries) InsertEntry(tree, byCompany, std::make_unique<ContactEntry>(std::move(entry)));
     if (byCompany) tree.SortChildren(nullptr);
+}
+
+void ContactStore::LoadContacts(ContactTree& tree, bool lastNameFirst, bool byCompany) {
+    ListEntries(tree, lastNameFirst, byCompany, ReadEntries(folder_, lastNameFirst));
 }
 
 ContactTree::Item ContactStore::InsertEntry(ContactTree& tree, bool byCompany, std::unique_ptr<ContactEntry> entry) {

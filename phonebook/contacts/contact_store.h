@@ -27,6 +27,11 @@ public:
     explicit ContactStore(ContactFolder folder, bool lastNameFirst = true);
 
     void LoadContacts(ContactTree& tree, bool lastNameFirst, bool byCompany);
+    // LoadContacts in two halves: reading the folder (touches neither the store nor a tree, so a
+    // worker may run it) and putting what was read into the tree.
+    static std::vector<ContactEntry> ReadEntries(const ContactFolder& folder, bool lastNameFirst);
+    void ListEntries(ContactTree& tree, bool lastNameFirst, bool byCompany, std::vector<ContactEntry> entries);
+    static std::string BuildDisplayName(const std::string& firstName, const std::string& lastName, bool lastNameFirst);
     std::string BuildDisplayName(const std::string& firstName, const std::string& lastName) const;
     ContactTree::Item InsertEntry(ContactTree& tree, bool byCompany, std::unique_ptr<ContactEntry> entry);
     void ClearEntries(ContactTree& tree);

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -69,9 +70,31 @@ CPhoneBookDlg::CPhoneBookDlg(ContactFolder folder, std::string languageCode, QWi
     treePalette.setColor(QPalette::Base, pbook::FromColorRef(colours_.highlight));
     treePalette.setColor(QPalette::Text, Qt::black);
     view_->setPalette(treePalette);
-    store_.LoadContacts(tree_, options_.lastNameFirst, options_.byCompany);
-    if (!tree_.empty()) tree_.Select(tree_.FirstRoot());
-    else UpdateContactCommands(nullptr);
+    UpdateContactCommands(nullptr);
+    StartListing();
+}
+
+void CPhoneBookDlg::StartListing() {
+    listing_ = new QFutureWatcher<std::vector<ContactEntry>>(this);
+    connect(listing_, &QFutureWatcherBase::finished, this, &CPhoneBookDlg::ListWhenReadAndPainted);
+    listing_->setFuture(QtConcurrent::run(&ContactStore::ReadEntries, store_.folder(), options_.lastNameFirst));
+}
+
+// Runs when the reading ends and after the first paint; the later of the two fills the tree.
+void CPhoneBookDlg::ListWhenReadAndPainted() {
+    if (!painted_ || !listing_ || !listing_->isFinished()) return;
+    std::vector<ContactEntry> entries = listing_->future().takeResult();
+    listing_->deleteLater();
+    listing_ = nullptr;
+    if (tree_.empty()) {
+        store_.ListEntries(tree_, options_.lastNameFirst, options_.byCompany, std::move(entries));
+        if (!tree_.empty()) tree_.Select(tree_.FirstRoot());
+    } else {
+        ReloadTree();  // the user added a contact meanwhile; the folder may have changed since it was read
+    }
+    listed_ = true;
+    if (!search_->text().isEmpty()) OnSearchChanged(search_->text());
+    emit contactsListedChanged();
 }
 
 CPhoneBookDlg::~CPhoneBookDlg() {
@@ -259,6 +282,10 @@ bool CPhoneBookDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_) {
         if (event->type() == QEvent::Paint) {
             PaintTabs();
+            if (!painted_) {
+                painted_ = true;
+                QMetaObject::invokeMethod(this, &CPhoneBookDlg::ListWhenReadAndPainted, Qt::QueuedConnection);
+            }
             return true;
         }
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QFont>
+#include <QFutureWatcher>
 #include <QPointer>
 
 #include "contacts/contact_store.h"
@@ -37,6 +38,9 @@ public:
     // Imports the vCard files on a worker; false, and nothing started, while an import runs.
     bool StartImport(std::vector<std::filesystem::path> files);
     bool importRunning() const { return import_ != nullptr; }
+    // The Contacts folder is read on a worker while the window shows; the tree is filled after the
+    // window's first paint.
+    bool contactsListed() const { return listed_; }
 
     ContactTree& tree() { return tree_; }
     ContactStore& store() { return store_; }
@@ -47,6 +51,9 @@ public:
     CPhoneNumber* numberPopup() const { return numberPopup_; }
     QWidget* clientArea() const { return client_; }
     const PhoneBookOptions& options() const { return options_; }
+
+signals:
+    void contactsListedChanged();
 
 public slots:
     void done(int result) override;
@@ -62,6 +69,8 @@ private:
 
     void BuildWindow();
     void LoadPhoneBookOptions();
+    void StartListing();
+    void ListWhenReadAndPainted();
     void SavePhoneBookOptions();
     void ReloadTree();
     void UpdateContactCommands(ContactTree::Item item);
@@ -103,4 +112,7 @@ private:
     QFont tabFont_;
     bool syncingSelection_ = false;
     bool closed_ = false;
+    QFutureWatcher<std::vector<ContactEntry>>* listing_ = nullptr;  // reading the folder
+    bool painted_ = false;
+    bool listed_ = false;
 };

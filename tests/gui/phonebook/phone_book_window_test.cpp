@@ -105,9 +105,11 @@ protected:
     void Add(const std::string& file, const ContactSpec& spec) {
         WriteText(Folder() / (file + ".contact"), ContactXml(spec));
     }
+    // Shows the window and waits until its list is filled, as a user sees it a moment after start.
     CPhoneBookDlg& Open() {
         window_ = std::make_unique<CPhoneBookDlg>(ContactFolder(Folder()), "EN");
         window_->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window_->contactsListed(); }, 5000));
         return *window_;
     }
     std::string Selected() const {
@@ -166,6 +168,19 @@ TEST_F(PhoneBookWindowTest, LetterTabsCycleThroughTheirLetters) {
     EXPECT_EQ(Selected(), "Dora");
     QTest::keyClicks(window_->searchBox(), "q");
     EXPECT_EQ(Selected(), "Dora") << "no match keeps the selection";
+}
+
+TEST_F(PhoneBookWindowTest, TheListIsFilledAfterTheWindowShowsAndANameTypedMeanwhileStillSelects) {
+    for (int i = 0; i < 300; ++i) Add("c" + std::to_string(i), {.given = "Name" + std::to_string(i)});
+    Add("z", {.given = "Zoe"});
+    window_ = std::make_unique<CPhoneBookDlg>(ContactFolder(Folder()), "EN");
+    window_->show();
+    EXPECT_FALSE(window_->contactsListed()) << "the list is filled only after the first paint";
+    EXPECT_TRUE(window_->tree().empty());
+    QTest::keyClicks(window_->searchBox(), "zo");  // typed before the list is there
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->contactsListed(); }, 5000));
+    EXPECT_EQ(window_->tree().RootItems().size(), 301u);
+    EXPECT_EQ(Selected(), "Zoe");
 }
 
 TEST_F(PhoneBookWindowTest, ContactCommandsFollowTheSelection) {
