@@ -1,7 +1,9 @@
 #include "call/rtc_engine_module.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <strings.h>
 #include <unistd.h>
@@ -12,13 +14,17 @@
 #include <cassert>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <list>
+#include <random>
+#include <set>
 #include <thread>
 
 #include <QTimer>
 
 #include <linphone++/linphone.hh>
 #include <linphone/core.h>
+#include <mediastreamer2/mediastream.h>
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/mssndcard.h>
 
@@ -28,6 +34,9 @@
 #include "call/wave_sound.h"
 #include "call/provisioning_profile.h"
 #include "sip_engine/engine_core.h"
+
+// Exported by liblinphone 5.1 (declared in its private header): the call's media stream.
+extern "C" MediaStream* linphone_call_get_stream(LinphoneCall* call, LinphoneStreamType type);
 
 namespace fs = std::filesystem;
 using linphone::RegistrationState;
@@ -110,6 +119,111 @@ void RemoveStaleFolders(const fs::path& parent)
     }
 }
 
+// The number the phone's offer gives telephone-event at a clock rate, as liblinphone 5.1 numbers
+// an offer: codecs keep their numbers, the rest take the free ones from 96 up in list order; then
+// one telephone-event per codec clock rate, the first rate's unnumbered, the second's 101 when
+// free. -1 when it cannot be told.
+int OfferedTelephoneEvent(const std::shared_ptr<linphone::Core>& core, int rate)
+{
+    constexpr int kFirstDynamic = 96, kConfigured = 101, kLast = 127;
+    std::set<int> taken;
+    std::vector<int> rates;
+    int unnumbered = 0;
+    for (const auto& payload : core->getAudioPayloadTypes()) {
+        if (!payload->enabled() || !payload->isUsable()) continue;
+        if (payload->getNumber() >= 0)
+            taken.insert(payload->getNumber());
+        else
+            ++unnumbered;
+        if (std::find(rates.begin(), rates.end(), payload->getClockRate()) == rates.end())
+            rates.push_back(payload->getClockRate());
+    }
+    const bool secondAt101 = rates.size() > 1 && !taken.contains(kConfigured);
+    if (secondAt101) taken.insert(kConfigured);
+    if (rates.size() > 1 && rates[1] == rate) return secondAt101 ? kConfigured : -1;
+    if (rates.empty() || rates[0] != rate) return -1;
+    for (int n = kFirstDynamic; n < kLast; ++n) {
+        if (taken.contains(n)) continue;
+        if (unnumbered-- > 0) continue;  // a codec's
+        return n;
+    }
+    return -1;
+}
+
+// The engine sends DTMF with the lowest telephone-event number of the call's RTP profile at the
+// codec's rate; when the answer renumbered telephone-event, the profile holds the offer's number
+// too (to receive with it), and that one may be lower. RFC 3264 wants the answer's for sending.
+void SendTelephoneEventsAsAnswered(const std::shared_ptr<linphone::Call>& call, const std::shared_ptr<linphone::Core>& core)
+{
+    auto* c = static_cast<LinphoneCall*>(linphone::Object::sharedPtrToCPtr(call));
+    MediaStream* stream = c ? linphone_call_get_stream(c, LinphoneStreamTypeAudio) : nullptr;
+    RtpSession* rtp = stream ? media_stream_get_rtp_session(stream) : nullptr;
+    RtpProfile* profile = rtp ? rtp_session_get_send_profile(rtp) : nullptr;
+    if (!profile) return;
+    const PayloadType* sending = rtp_profile_get_payload(profile, rtp_session_get_send_payload_type(rtp));
+    const int rate = sending ? sending->clock_rate : 8000;
+    std::vector<int> numbers;
+    for (int n = 0; n < RTP_PROFILE_MAX_PAYLOADS; ++n) {
+        const PayloadType* pt = rtp_profile_get_payload(profile, n);
+        if (pt && strcasecmp(pt->mime_type, "telephone-event") == 0 && pt->clock_rate == rate) numbers.push_back(n);
+    }
+    if (numbers.size() != 2) return;  // one number: the answer kept the offer's
+    const int offered = OfferedTelephoneEvent(core, rate);
+    if (offered == numbers[0])
+        rtp_session_set_send_telephone_event_payload_type(rtp, numbers[1]);
+    else if (offered == numbers[1])
+        rtp_session_set_send_telephone_event_payload_type(rtp, numbers[0]);
+}
+
+// The local address the system routes toward the proxy (loopback for a loopback proxy): the SIP
+// transport listens there only. Connecting a UDP socket sends nothing. "0.0.0.0" when unknown.
+std::string LocalAddressToward(const std::string& hostPort)
+{
+    std::string host = hostPort.substr(0, hostPort.rfind(':'));
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    std::string local = "0.0.0.0";
+    if (getaddrinfo(host.c_str(), "5060", &hints, &found) != 0 || !found) return local;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in self{};
+    socklen_t size = sizeof self;
+    char text[INET_ADDRSTRLEN];
+    if (fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&self), &size) == 0 &&
+        inet_ntop(AF_INET, &self.sin_addr, text, sizeof text))
+        local = text;
+    if (fd >= 0) close(fd);
+    freeaddrinfo(found);
+    return local;
+}
+
+// The SIP instance identifier (+sip.instance) of this installation, kept beside the engine's
+// folders, so that a registrar sees a restarted phone as the same one.
+std::string InstallationInstance(const fs::path& folder)
+{
+    const fs::path file = folder / "sip-instance";
+    std::string uuid;
+    if (std::ifstream in(file); in && std::getline(in, uuid) && uuid.size() == 36) return uuid;
+    std::random_device random;
+    char text[37];
+    const uint32_t a = random(), b = random(), c = random(), d = random();
+    std::snprintf(text, sizeof text, "%08x-%04x-4%03x-%04x-%04x%08x", a, b >> 16, b & 0xFFFu,
+                  (c >> 16 & 0x3FFFu) | 0x8000u, c & 0xFFFFu, d);
+    uuid = text;
+    const fs::path partial = folder / "sip-instance.new";
+    {
+        std::ofstream out(partial, std::ios::trunc);
+        out << uuid << "\n";
+        if (!out) return uuid;
+    }
+    std::error_code ec;
+    fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, ec);
+    fs::rename(partial, file, ec);
+    return uuid;
+}
+
 RtcStateRecord RegistrationRecord(RegistrationState state, const std::shared_ptr<linphone::Account>& account)
 {
     switch (state) {
@@ -183,6 +297,7 @@ public:
     std::list<std::shared_ptr<linphone::Account>> retiring_;    // disabled, saying goodbye
     std::shared_ptr<linphone::Call> call_;                       // the current session
     RtcStateRecord lastSession_{0, 0};
+    std::optional<RtcStateRecord> lastRegistration_;  // the last registration report posted
     std::string profile_;
     int volume_[2] = {65535, 32767};
     bool muted_[2] = {false, false};
@@ -237,6 +352,15 @@ public:
         if (post_) post_(kind, PackRtcRecord(record));
     }
 
+    // Every refresh of a registration is reported as Ok again: only a change is the phone's news.
+    void PostRegistration(RtcStateRecord record)
+    {
+        if (lastRegistration_ && lastRegistration_->state == record.state && lastRegistration_->status == record.status)
+            return;
+        lastRegistration_ = record;
+        Post(kRtcRegistration, record);
+    }
+
     void onGlobalStateChanged(const std::shared_ptr<linphone::Core>&, linphone::GlobalState state,
                               const std::string&) override
     {
@@ -251,14 +375,14 @@ public:
                                            RegistrationState state, const std::string&) override
     {
         if (account == account_) {
-            Post(kRtcRegistration, RegistrationRecord(state, account));
+            PostRegistration(RegistrationRecord(state, account));
             return;
         }
         const auto it = std::find(retiring_.begin(), retiring_.end(), account);
         if (it == retiring_.end()) return;
         if (state == RegistrationState::Ok || state == RegistrationState::Progress) return;
         // Its goodbye is over; it is the phone's news only while no new profile has taken over.
-        if (!account_) Post(kRtcRegistration, RegistrationRecord(state, account));
+        if (!account_) PostRegistration(RegistrationRecord(state, account));
         retiring_.erase(it);
         if (core_) core_->removeAccount(account);
     }
@@ -328,6 +452,40 @@ public:
         Post(kRtcSession, lastSession_);
     }
 
+    // Listens on the profile's transport, at the local address toward its proxy. A live call keeps
+    // the transports (and ports) its dialog uses: its in-dialog requests go out through them, and
+    // a new registration elsewhere only adds its own.
+    void ListenFor(const std::string& transport, const std::string& proxy)
+    {
+        auto used = core_->getTransportsUsed();
+        const bool live = call_ != nullptr;
+        auto port = [&](const std::string& name, int inUse) {
+            if (name == transport) return inUse > 0 ? inUse : -1;
+            return live && inUse > 0 ? inUse : 0;
+        };
+        auto wanted = linphone::Factory::get()->createTransports();
+        wanted->setUdpPort(port("udp", used->getUdpPort()));
+        wanted->setTcpPort(port("tcp", used->getTcpPort()));
+        wanted->setTlsPort(port("tls", used->getTlsPort()));
+        wanted->setDtlsPort(0);
+        const bool same = wanted->getUdpPort() == used->getUdpPort() && wanted->getTcpPort() == used->getTcpPort() &&
+                          wanted->getTlsPort() == used->getTlsPort();
+        auto config = core_->getConfig();
+        const std::string address = live ? config->getString("sip", "bind_address", "0.0.0.0") : LocalAddressToward(proxy);
+        if (same && address == config->getString("sip", "bind_address", "")) return;
+        config->setString("sip", "bind_address", address);
+        // The engine listens anew only when the ports change; a new address needs that too.
+        if (same) {
+            auto none = linphone::Factory::get()->createTransports();
+            none->setUdpPort(0);
+            none->setTcpPort(0);
+            none->setTlsPort(0);
+            none->setDtlsPort(0);
+            core_->setTransports(none);
+        }
+        core_->setTransports(wanted);
+    }
+
     void ApplyCallAudio()
     {
         if (!call_) return;
@@ -343,7 +501,9 @@ public:
             const CallState s = call_->getState();
             const bool media = s == CallState::OutgoingEarlyMedia || s == CallState::Connected ||
                                s == CallState::StreamsRunning;
-            return media && call_->sendDtmf(c) == 0 ? 0 : -1;
+            if (!media) return -1;
+            SendTelephoneEventsAsAnswered(call_, core_);
+            return call_->sendDtmf(c) == 0 ? 0 : -1;
         }
         if (c == '!') return -1;
         core_->playDtmf(c, 100);
@@ -419,7 +579,9 @@ int LinphoneRtcEngine::Start(const std::string& dataFolder)
     sip_engine::CoreSetup setup;
     setup.folder = d.folder_.string();
     setup.configInMemory = true;
-    setup.configure = [](const std::shared_ptr<linphone::Config>& config) {
+    const std::string instance = InstallationInstance(parent);
+    setup.configure = [instance](const std::shared_ptr<linphone::Config>& config) {
+        config->setString("misc", "uuid", instance);
         // No call-log, friends or message database: they would keep the identity.
         config->setString("storage", "uri", "null");
         config->setString("storage", "call_logs_db_uri", "null");
@@ -466,18 +628,19 @@ int LinphoneRtcEngine::Start(const std::string& dataFolder)
     d.core_->enableVideoDisplay(false);
     d.core_->setAudioPort(-1);
     d.core_->enableEchoCancellation(true);
-    // The service's gateways speak G.711; Opus costs several times the CPU.
+    // The service's gateways speak G.711, so it comes first; G.722 next for far ends that take only
+    // that (where the engine has it); Opus costs several times the CPU.
+    const std::vector<std::string> first = {"PCMU", "PCMA", "G722"};
     std::list<std::shared_ptr<linphone::PayloadType>> order, rest;
-    for (const auto& payload : d.core_->getAudioPayloadTypes()) {
-        const std::string mime = payload->getMimeType();
-        if (mime == "PCMU" || mime == "PCMA" || mime == "telephone-event") {
+    for (const std::string& mime : first) {
+        for (const auto& payload : d.core_->getAudioPayloadTypes()) {
+            if (payload->getMimeType() != mime || !payload->isUsable()) continue;
             payload->enable(true);
-            if (mime == "PCMU") order.push_front(payload);
-            else order.push_back(payload);
-        } else {
-            rest.push_back(payload);
+            order.push_back(payload);
         }
     }
+    for (const auto& payload : d.core_->getAudioPayloadTypes())
+        if (std::find(first.begin(), first.end(), payload->getMimeType()) == first.end()) rest.push_back(payload);
     order.splice(order.end(), rest);
     d.core_->setAudioPayloadTypes(order);
     // Tests without a sound card give the engine files to speak and to hear.
@@ -560,13 +723,7 @@ int LinphoneRtcEngine::RegisterProfile(const std::optional<std::string>& xml,
         return -1;
     if (!profile->fields.name.empty()) identity->setDisplayName(profile->fields.name);
 
-    // Only the transport of the profile, on a port of the system's choice.
-    auto transports = factory->createTransports();
-    transports->setUdpPort(lowerTransport == "udp" ? -1 : 0);
-    transports->setTcpPort(lowerTransport == "tcp" ? -1 : 0);
-    transports->setTlsPort(lowerTransport == "tls" ? -1 : 0);
-    transports->setDtlsPort(0);
-    d.core_->setTransports(transports);
+    d.ListenFor(lowerTransport, profile->fields.address);
 
     SetEngineLogSecrets({user, profile->fields.password});
     d.core_->clearAllAuthInfo();
@@ -597,15 +754,15 @@ int LinphoneRtcEngine::Unregister()
     const RegistrationState state = account->getState();
     if (state == RegistrationState::Ok) {
         // The engine has no "unregistering" state of its own; the phone's lamp goes off now.
-        d.Post(kRtcRegistration, {4, 0});
+        d.PostRegistration({4, 0});
         auto params = account->getParams()->clone();
         params->enableRegister(false);
         account->setParams(params);
         d.retiring_.push_back(account);
     } else if (state == RegistrationState::Progress) {
         // Disabling a registration still under way crashes the engine; removing it is safe.
-        d.Post(kRtcRegistration, {4, 0});
-        d.Post(kRtcRegistration, {0, 0});
+        d.PostRegistration({4, 0});
+        d.PostRegistration({0, 0});
         d.core_->removeAccount(account);
     } else {
         d.core_->removeAccount(account);

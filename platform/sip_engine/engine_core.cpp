@@ -35,6 +35,8 @@ std::shared_ptr<linphone::Core> CreatePrivateCore(const CoreSetup& setup, std::s
     // The engine's own network watch finds the local address every 5 s by connecting a UDP socket
     // to a public host of its maker; the owner declares the network reachable itself instead.
     config->setInt("sip", "auto_net_state_mon", 0);
+    // Nor does the contact need that guess: registrars answer with the address they saw.
+    config->setInt("sip", "guess_hostname", 0);
     config->setInt("video", "capture", 0);
     config->setInt("video", "display", 0);
     config->setInt("video", "automatically_initiate", 0);

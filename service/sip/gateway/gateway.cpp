@@ -102,6 +102,8 @@ bool Gateway::Start(std::string* error)
     setup.configure = [](const std::shared_ptr<linphone::Config>& config) {
         // One card may call several numbers at once (a test does); the engine refuses that by default.
         config->setInt("sip", "reject_duplicated_calls", 0);
+        // The local service is loopback only: SIP and media listen nowhere else.
+        config->setString("sip", "bind_address", "127.0.0.1");
         config->setString("rtp", "bind_address", "127.0.0.1");
         config->setInt("sound", "echocancellation", 0);
     };

@@ -245,7 +245,9 @@ TEST_F(Engine, ShutsDownAsynchronouslyAndLeavesNoFiles)
         StartRegistered(h);
         ASSERT_EQ(h.engine.Call(1, "+442079460000", 0), 0);
         ASSERT_TRUE(h.WaitFor(kRtcSession, 4, 10s));
-        for (const auto& entry : std::filesystem::directory_iterator(dataFolder_)) folder = entry.path();
+        // Beside it only the installation's SIP instance identifier, which names no card.
+        for (const auto& entry : std::filesystem::directory_iterator(dataFolder_))
+            if (entry.path().filename().string().starts_with("engine-")) folder = entry.path();
         ASSERT_FALSE(folder.empty());
         EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
                   std::filesystem::perms::owner_all);
