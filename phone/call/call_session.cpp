@@ -1,6 +1,6 @@
 #include "call/call_session.h"
 
-SessionReaction ReactToSession(int state, int sipStatus, int previousDisplayState)
+SessionReaction ReactToSession(int state, int sipStatus, bool wasConnected)
 {
     SessionReaction r;
     switch (state) {
@@ -33,7 +33,7 @@ SessionReaction ReactToSession(int state, int sipStatus, int previousDisplayStat
         } else if (sipStatus != 0) {
             r.displayState = kDisplayRejected;
             r.logEvent = "ERR";
-        } else if (previousDisplayState == kDisplayConnected) {
+        } else if (wasConnected) {
             r.displayState = kDisplayEnded;
             r.logEvent = "END";
             r.normalEnd = true;

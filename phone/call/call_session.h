@@ -14,8 +14,10 @@ struct SessionReaction {
     bool normalEnd = false;           // ended without a SIP status after being connected
 };
 
-// state and SIP status code (0 when none) of the report; the display state shown before it.
-SessionReaction ReactToSession(int state, int sipStatus, int previousDisplayState);
+// state and SIP status code (0 when none) of the report; whether the call had been connected (a
+// connected call that ends is ended, not cancelled, whatever the status line showed meanwhile,
+// for instance "Disconnected" when the registration failed during the call).
+SessionReaction ReactToSession(int state, int sipStatus, bool wasConnected);
 
 inline constexpr int kDisplayReady = 0;
 inline constexpr int kDisplayConnecting = 1;

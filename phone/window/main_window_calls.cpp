@@ -162,7 +162,9 @@ void CMainWindow::OnRegistrationReport(RtcStateRecord report)
         if (settings.userLogging) WriteUserLog(settings.accountNumber, "LGI");
     }
     if (r.failed) {
-        if (StartParams().unattended) LogOff();
+        // A call in progress goes on: its media never went through the registrar. An unattended
+        // run logs off when that call ends.
+        if (StartParams().unattended && !inCall) LogOff();
         ServiceState& state = service_->state;
         const ProxyRetry retry = NextProxyAfterFailure(static_cast<size_t>(state.proxyIndex.load()),
                                                        static_cast<size_t>(state.registeredProxyIndex.load()),
@@ -180,7 +182,7 @@ void CMainWindow::OnRegistrationReport(RtcStateRecord report)
 
 void CMainWindow::OnSessionReport(RtcStateRecord report)
 {
-    const SessionReaction r = ReactToSession(report.state, SipStatusCode(report.status), statusIndex);
+    const SessionReaction r = ReactToSession(report.state, SipStatusCode(report.status), callTimerRunning);
     if (r.displayState) statusIndex = *r.displayState;
     if (settings.userLogging && !r.logEvent.empty()) {
         if (r.logEvent == "RDY")
@@ -217,6 +219,7 @@ void CMainWindow::OnUnattendedTimer()
         LogOff();
         return;
     }
+    StartParams().progress.callPlaced = true;
     ApplyUnattended(UnattendedAfterCallPlaced(StartParams().unattendedStep, UnattendedTimesFromStart()));
 }
 

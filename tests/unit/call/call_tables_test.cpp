@@ -63,37 +63,36 @@ TEST(RegistrationTable, LampDisplayAndEffects)
 TEST(SessionTable, StatesStatusesAndLogLines)
 {
     struct Case {
-        int state, sip, previous;
+        int state, sip;
+        bool connected;
         std::optional<int> display;
         const char* log;
         bool ended, normalEnd;
     };
     const Case cases[] = {
-        {0, 0, 11, 0, "RDY", false, false},
-        {1, 0, 0, std::nullopt, "", false, false},
-        {2, 0, 2, std::nullopt, "", false, false},
-        {3, 0, 0, 2, "", false, false},
-        {3, 180, 2, 3, "RNG", false, false},
-        {3, 183, 2, 3, "RNG", false, false},
-        {4, 0, 3, 7, "STR", false, false},
-        {5, 486, 2, 13, "BSY", true, false},
-        {5, 404, 2, 12, "ERR", true, false},
-        {5, 503, 7, 12, "ERR", true, false},
-        {5, 0, 7, 11, "END", true, true},
-        {5, 0, 3, 11, "CNL", true, false},
-        {5, 0, 2, 11, "CNL", true, false},
+        {0, 0, false, 0, "RDY", false, false},
+        {1, 0, false, std::nullopt, "", false, false},
+        {2, 0, false, std::nullopt, "", false, false},
+        {3, 0, false, 2, "", false, false},
+        {3, 180, false, 3, "RNG", false, false},
+        {3, 183, false, 3, "RNG", false, false},
+        {4, 0, false, 7, "STR", false, false},
+        {5, 486, false, 13, "BSY", true, false},
+        {5, 404, false, 12, "ERR", true, false},
+        {5, 503, true, 12, "ERR", true, false},
+        {5, 0, true, 11, "END", true, true},
+        {5, 0, false, 11, "CNL", true, false},
     };
     for (const Case& c : cases) {
-        const SessionReaction r = ReactToSession(c.state, c.sip, c.previous);
-        const std::string name = std::to_string(c.state) + "/" + std::to_string(c.sip) + " after " +
-                                 std::to_string(c.previous);
+        const SessionReaction r = ReactToSession(c.state, c.sip, c.connected);
+        const std::string name = std::to_string(c.state) + "/" + std::to_string(c.sip) + (c.connected ? " connected" : "");
         EXPECT_EQ(r.displayState, c.display) << name;
         EXPECT_EQ(r.logEvent, c.log) << name;
         EXPECT_EQ(r.ended, c.ended) << name;
         EXPECT_EQ(r.normalEnd, c.normalEnd) << name;
     }
-    EXPECT_TRUE(ReactToSession(3, 180, 2).ringing);
-    EXPECT_TRUE(ReactToSession(4, 0, 3).connected);
+    EXPECT_TRUE(ReactToSession(3, 180, false).ringing);
+    EXPECT_TRUE(ReactToSession(4, 0, false).connected);
 }
 
 TEST(UnattendedRun, StepsOfOneRun)
