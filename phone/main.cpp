@@ -1,4 +1,6 @@
 // Vellicor: from process start to the visible phone window.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <QAccessible>
@@ -9,6 +11,7 @@
 #include "core/dial_handover.h"
 #include "core/start_parameters.h"
 #include "core/startup.h"
+#include "core/stop_signals.h"
 #include "core/window_placement.h"
 #include "resources/string_table.h"
 #include "window/caret_blink_timeout.h"
@@ -41,6 +44,11 @@ void ShowError(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(UsageText(argv[0]).c_str(), stdout);
+            return 0;
+        }
     QApplication app(argc, argv);
 
     StartParameters& parameters = StartParams();
@@ -65,5 +73,8 @@ int main(int argc, char** argv)
     PostWindowMessage(&window, WM_SERVICE_STATUS, 0);
     window.show();
     window.repaint();
-    return app.exec();
+    // A log-out of the desktop or Ctrl+C closes the phone as its Exit and Close keys do.
+    RouteStopSignals([&window] { window.CloseOnSignal(); });
+    const int status = app.exec();
+    return parameters.unattended ? UnattendedExitStatus(parameters.progress) : status;
 }

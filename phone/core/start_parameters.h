@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/run_outcome.h"
+
 struct StartParameters {
     std::string startAccount;        // option B
     std::string startPin;            // option P
@@ -16,6 +18,7 @@ struct StartParameters {
     int32_t talkTime = 5000;         // option C, milliseconds
     int32_t attemptTime = 0;         // option U, milliseconds; 0 = no limit
     int32_t unattendedStep = 0;      // the unattended run's step reached
+    RunProgress progress;            // how far the unattended run got: its exit status
     std::string languageCode = "EN";
     std::string applicationTitle;
 };

@@ -100,6 +100,9 @@ public:
     void RegisterAtProxy();
     // Ends the service session (the Exit key); an unattended run closes the phone instead.
     void LogOff();
+    // A stop signal: the call is hung up, the phone logs off and closes, within a bounded time;
+    // a further signal changes nothing.
+    void CloseOnSignal();
     // The log-on flow (main_window_logon.cpp): the reason's message (1 account refused, 2 service
     // not found), the log-on dialog or the command line's account, then the log-on sequence.
     void RunLogOn(int reason);
@@ -222,6 +225,8 @@ private:
     void ApplyUnattended(const UnattendedNext& next);
     bool StartCallSession();
     void CreateServiceClient();
+    // The service session's end: the service stops, a call is hung up, registration ends.
+    void EndServiceSession();
     std::vector<SipProxy> ServiceProxies() const;
     void OnMinutesShownEnd();
 

@@ -3,6 +3,7 @@
 // proxy table exists (timer 8).
 #include <QDesktopServices>
 #include <QMetaObject>
+#include <QTimer>
 #include <QUrl>
 
 #include "call/rtc_engine.h"
@@ -10,6 +11,7 @@
 #include "core/start_parameters.h"
 #include "core/user_log.h"
 #include "service/account_token.h"
+#include "window/logon_dialog.h"
 #include "window/proxy_credentials_prompt.h"
 #include "service/service_client.h"
 #include "window/main_window.h"
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int kProxyTablePollMs = 100;
 constexpr int kMinutesShownMs = 10000;
+// A close begun by a signal ends within this time even when the engine's clean-up does not.
+constexpr int kSignalCloseLimitMs = 2500;
 
 }  // namespace
 
@@ -56,6 +60,7 @@ void CMainWindow::CreateServiceClient()
         QMetaObject::invokeMethod(this, [this] {
             if (!service_) return;
             serviceActive = service_->state.serviceActive.load();
+            StartParams().progress.proxiesObtained = true;
             timers_.SetTimer(kTimerProxyTable, kProxyTablePollMs);
         }, Qt::QueuedConnection);
     };
@@ -101,12 +106,7 @@ void CMainWindow::LogOff()
 {
     // A closing window has nothing left to log off and must not ask for a new log-on.
     if (closing_ || !service_) return;
-    serviceActive = false;
-    service_->state.serviceActive = false;
-    service_->state.stopRequested = true;
-    if (inCall) HangUp(true);
-    timers_.KillTimer(kTimerRegistrationRetry);
-    if (rtc_) rtc_->Unregister();
+    EndServiceSession();
     if (StartParams().unattended) {
         // Posted: callers (the engine's reports) go on using the window after this returns.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -117,6 +117,33 @@ void CMainWindow::LogOff()
     // Never logged on, or already logged off: the same dialog asks for an account; when it is
     // already open it stays the only one.
     RunLogOn(0);
+}
+
+void CMainWindow::EndServiceSession()
+{
+    serviceActive = false;
+    service_->state.serviceActive = false;
+    service_->state.stopRequested = true;
+    if (inCall) HangUp(true);
+    timers_.KillTimer(kTimerRegistrationRetry);
+    if (rtc_) rtc_->Unregister();
+}
+
+void CMainWindow::CloseOnSignal()
+{
+    if (closing_ || destroyed_) return;
+    QTimer::singleShot(kSignalCloseLimitMs, this, [this] {
+        if (!destroyed_) DestroyWindow();
+    });
+    // The log-on dialog closes as its Close button does, and that closes the phone.
+    if (logOnDialog_) {
+        logOnDialog_->done(CLogOnDialog::kClose);
+        return;
+    }
+    if (service_) EndServiceSession();
+    // Posted behind the engine's reports of the hang-up, so the call's end is logged and kept in
+    // the call list before the close saves it.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void CMainWindow::OnProxyTableTimer()
@@ -132,6 +159,7 @@ std::vector<SipProxy> CMainWindow::ServiceProxies() const { return service_->sta
 void CMainWindow::OnRegistered()
 {
     ServiceState& state = service_->state;
+    StartParams().progress.registered = true;
     BuildAccountToken(state, service_->host());
     service_->SetSettings(SnapshotSessionSettings(settings, StartParams()));
     service_->StartAccountSession(true, false);
