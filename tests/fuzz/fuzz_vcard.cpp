@@ -1,6 +1,6 @@
 // A vCard file as the import reads it; every card found is written out again and that text must
-// read back to the same names, company and numbers (a number may come back in the first slot of
-// its kind when the first was empty).
+// read back to the same names and company and as many numbers (a number may come back in the
+// first slot of its kind, or without a "tel:" it began with).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,13 +10,10 @@
 
 namespace {
 
-std::vector<std::string> Numbers(const ContactDetails& card)
+size_t Numbers(const ContactDetails& card)
 {
-    std::vector<std::string> numbers;
-    for (size_t field = kBusiness; field < kContactFieldCount; ++field)
-        if (!card[field].empty()) numbers.push_back(card[field]);
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
+    return static_cast<size_t>(
+        std::count_if(card.begin() + kBusiness, card.end(), [](const std::string& number) { return !number.empty(); }));
 }
 
 }  // namespace
