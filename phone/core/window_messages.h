@@ -61,3 +61,25 @@ inline constexpr int kTimerProxyTable = 8;         // 100 ms: start registration
 inline constexpr int kTimerCallClock = 11;         // 250 ms: call duration
 inline constexpr int kTimerPopupPoll = 12;         // 120000 or 7200000 ms: pop-up poll
 inline constexpr int kTimerMinutesShown = 13;      // 10000 ms: the number again instead of the minutes
+
+// Commands of the main window (WM_COMMAND, low word; high word 0 from menus and accelerators).
+// The keys on the skin give their control identifiers (window/key_layout.h): 101 Exit, 102
+// minimise, 103 call, 104 hang up, 122 account page, 136 context menu, 32771 web server, 57670
+// help page.
+inline constexpr uint16_t kCommandDeleteLast = 117;         // delete the number's last character
+inline constexpr uint16_t kCommandAbout = 120;              // about box
+inline constexpr uint16_t kCommandAccountPage = 122;
+inline constexpr uint16_t kCommandContextMenu = 136;        // at the mouse position
+inline constexpr uint16_t kCommandWebServer = 32771;        // partner banner, menu "Pelmora"
+inline constexpr uint16_t kCommandCustomerService = 32772;
+inline constexpr uint16_t kCommandCallListEmpty = 32777;    // the grayed "empty" item as loaded
+// Redial 32778 and the call-list entries 32780-32789: core/call_list.h.
+inline constexpr uint16_t kCommandAudioTuning = 32790;
+inline constexpr uint16_t kCommandCopy = 32794;             // Ctrl+C
+inline constexpr uint16_t kCommandPaste = 32795;            // Ctrl+V
+inline constexpr uint16_t kCommandOptions = 32796;          // also WM_PHONE_OPEN_OPTIONS
+inline constexpr uint16_t kCommandHomePage = 32797;
+inline constexpr uint16_t kCommandLogOff = 32798;
+inline constexpr uint16_t kCommandHelpPage = 57670;
+inline constexpr uint16_t kCommandAddInFirst = 65000;       // add-in i is 65000 + i
+inline constexpr uint16_t kCommandAddInLast = 65020;        // later add-ins are listed, not started

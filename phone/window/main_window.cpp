@@ -20,6 +20,7 @@
 #include "numbers/dialing_rules.h"
 #include "resources/resource_paths.h"
 #include "resources/string_table.h"
+#include "window/context_menu.h"
 #include "window/phone_tool_tip.h"
 #include "window/skin_button.h"
 #include "window/speed_dial.h"
@@ -59,6 +60,7 @@ const CMainWindow::MessageEntry CMainWindow::kMessageTable[] = {
     {WM_SERVICE_STATUS, &CMainWindow::OnServiceStatus},
     {WM_SHOW_POPUP, &CMainWindow::OnShowPopup},
     {WM_POPUP_CLOSED, &CMainWindow::OnPopupClosed},
+    {WM_PHONE_OPEN_OPTIONS, &CMainWindow::OnOpenOptions},
     {WM_RTC_EVENT, &CMainWindow::OnRtcEvent},
     {WM_RTC_ENGINE_LOADED, &CMainWindow::OnRtcEngineLoaded},
     {platform::ipc::kWmActivateRequest, &CMainWindow::OnActivateRequest},
@@ -70,6 +72,19 @@ const CMainWindow::CommandEntry CMainWindow::kCommandTable[] = {
     {kIdCall, &CMainWindow::OnCallKey},
     {kIdHangUp, &CMainWindow::OnHangUpKey},
     {kIdDeleteLast, &CMainWindow::OnDeleteLast},
+    {kCommandAbout, &CMainWindow::OnAbout},
+    {kCommandAccountPage, &CMainWindow::OpenAccountPage},
+    {kCommandContextMenu, &CMainWindow::OnContextMenuKey},
+    {kCommandHelpPage, &CMainWindow::OpenHelpPage},
+    {kCommandWebServer, &CMainWindow::OpenWebServer},
+    {kCommandCustomerService, &CMainWindow::OpenCustomerServicePage},
+    {kCommandRedial, &CMainWindow::OnRedial},
+    {kCommandAudioTuning, &CMainWindow::OnAudioTuning},
+    {kCommandCopy, &CMainWindow::OnCopy},
+    {kCommandPaste, &CMainWindow::OnPaste},
+    {kCommandOptions, &CMainWindow::OnOptions},
+    {kCommandHomePage, &CMainWindow::OpenHomePage},
+    {kCommandLogOff, &CMainWindow::OnLogOffCommand},
 };
 
 CMainWindow::CMainWindow(const QString& skinName) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
@@ -120,6 +135,9 @@ void CMainWindow::Create() {
     const AudioDeviceChoice devices = ReadAudioDevices();
     settings.speakerDevice = devices.speaker < 0 ? 0 : devices.speaker;
     settings.microphoneDevice = devices.microphone < 0 ? 0 : devices.microphone;
+    addIns_ = ReadAddIns();
+    contextMenu_ = std::make_unique<CContextMenu>(settings.cyberCafe, addIns_);
+    CreateCommands();
     CreateServiceClient();
     // The engine starts once its module has loaded, which begins after the first paint.
     setFocus();
@@ -218,6 +236,16 @@ int64_t CMainWindow::OnCommand(uint64_t wParam, int64_t) {
         return 0;
     }
     if (code != BN_CLICKED) return 0;
+    if (std::optional<std::string> number = NumberForCallListCommand(callList, id);
+        number && id != kCommandRedial) {
+        displayNumber = *number;
+        DrawNumberArea();
+        return 0;
+    }
+    if (id >= kCommandAddInFirst && id <= kCommandAddInLast) {
+        StartAddInCommand(id - kCommandAddInFirst);
+        return 0;
+    }
     for (const CommandEntry& entry : kCommandTable)
         if (entry.id == id) {
             (this->*entry.handler)();

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include <QFont>
+#include <QMenu>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
+#include "core/add_ins.h"
 #include "core/call_list.h"
 #include "call/rtc_events.h"
 #include "core/phone_settings.h"
@@ -26,6 +28,7 @@
 #include "window/window_message.h"
 #include "window/window_timers.h"
 
+class CContextMenu;
 class CPhoneToolTip;
 class CSkinButton;
 class CStatusLamp;
@@ -107,6 +110,21 @@ public:
     // not found), the log-on dialog or the command line's account, then the log-on sequence.
     void RunLogOn(int reason);
     void StartLogOn();
+    // The context menu at a screen position (right mouse button, the function key); nothing
+    // while a modal dialog of the phone is open or on a public terminal without service links.
+    void ShowContextMenu(const QPoint& globalPos);
+    // The service's pages in the desktop's browser (main_window_links.cpp).
+    void OpenAccountPage();
+    void OpenHelpPage();
+    void OpenCustomerServicePage();
+    void OpenWebServer();
+    void OpenHomePage();
+    // The add-in of command 65000 + index; nothing for an index without an add-in.
+    void StartAddInCommand(int index);
+    const CContextMenu* ContextMenu() const { return contextMenu_.get(); }
+    // The open context menu; null when none is open.
+    QMenu* OpenMenu() const { return openMenu_; }
+
     // Shows the pop-up due at moment (1 after a fetch, 2 before a call, 3 after one); 1 if shown.
     int ShowDuePopup(int moment);
     bool HasSkinRegion() const { return hasRegion_; }
@@ -146,6 +164,7 @@ protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -198,6 +217,18 @@ private:
     void OnCallKey();
     void OnHangUpKey();
     void OnDeleteLast();
+    // Commands of the context menu and its keys (main_window_commands.cpp).
+    void CreateCommands();
+    void OnAbout();
+    void OnContextMenuKey();
+    void OnRedial();
+    void OnAudioTuning();
+    void OnCopy();
+    void OnPaste();
+    void OnOptions();
+    int64_t OnOpenOptions(uint64_t wParam, int64_t lParam);
+    void OnLogOffCommand();
+    bool ModalDialogOpen() const;
 
     // Timers.
     void OnKeyHeld();
@@ -247,6 +278,9 @@ private:
     QFont fontMedium_, fontLarge_, fontStatus_, fontSmall_;
     CPhoneToolTip* toolTip_ = nullptr;
     std::array<CSkinButton*, kKeyCount> keys_{};
+    std::unique_ptr<CContextMenu> contextMenu_;
+    std::vector<AddIn> addIns_;  // entry i is the add-in of command 65000 + i
+    QPointer<QMenu> openMenu_;
     CVolumeSlider* speakerSlider_ = nullptr;
     CVolumeSlider* microphoneSlider_ = nullptr;
     CStatusLamp* lamp_ = nullptr;
