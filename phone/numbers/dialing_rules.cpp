@@ -14,12 +14,19 @@ void Trim(std::string& text) {
     text = first < last ? std::string(first, last) : std::string();
 }
 
+// Each "..." pair goes, an unpaired quote stays; one pass, so a pasted megabyte stays quick.
 void RemoveQuotedText(std::string& number) {
-    for (size_t open = number.find('"'); open != std::string::npos; open = number.find('"')) {
+    std::string kept;
+    size_t from = 0;
+    for (size_t open = number.find('"'); open != std::string::npos; open = number.find('"', from)) {
         const size_t close = number.find('"', open + 1);
-        if (close == std::string::npos) return;
-        number.erase(open, close - open + 1);
+        if (close == std::string::npos) break;
+        kept.append(number, from, open - from);
+        from = close + 1;
     }
+    if (from == 0) return;
+    kept.append(number, from);
+    number = std::move(kept);
 }
 
 // "+44 (0) 20": the national prefix in brackets right after the international form goes.
