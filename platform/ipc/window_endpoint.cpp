@@ -26,8 +26,11 @@ namespace {
 
 constexpr int kBacklog = 64;
 constexpr size_t kMaxConnections = 64;
-// A peer that connects and then stalls in the middle of a frame is dropped after this long.
+// A connection that carries no frame is dropped after this long.
 constexpr int kIdleTimeoutMs = 10000;
+// A frame must be complete this long after its first byte, however the sender spreads its bytes:
+// a peer that trickles them would otherwise hold its connection for ever.
+constexpr int kFrameDeadlineMs = 3000;
 // Bytes read from one connection per wake-up, so one busy peer cannot starve the window.
 constexpr size_t kReadBudget = 4 * frame::kMaxFrame;
 
@@ -38,7 +41,12 @@ struct WindowEndpoint::Impl {
         int fd = -1;
         std::vector<uint8_t> buffer;
         std::unique_ptr<QSocketNotifier> notifier;
-        std::unique_ptr<QTimer> idle;
+        // Runs out kIdleTimeoutMs after the last complete frame (or the accept), or
+        // kFrameDeadlineMs after the first byte of a frame still incomplete.
+        std::unique_ptr<QTimer> deadline;
+        bool inFrame = false;
+        uint64_t frames = 0;  // complete frames read
+        std::chrono::steady_clock::time_point lastActivity;  // accept or last complete frame
         uint64_t sequence = 0;      // accept order
         bool busy = false;          // its handler is running
         bool closeRequested = false;
@@ -65,6 +73,9 @@ struct WindowEndpoint::Impl {
     // False when serving them destroyed the endpoint.
     bool ServeOlderConnections(uint64_t sequence, bool nested);
     void CloseConnection(int fd);
+    // Makes room for one more connection; false when every connection is in its handler.
+    bool DropOldestIdleConnection();
+    void RestartDeadline(Connection& connection);
     // False when the connection is to be closed.
     bool ServeFrames(Connection& connection, bool nested, const std::weak_ptr<bool>& guard);
     void AppendPollFds(std::vector<pollfd>& fds) const;
@@ -123,7 +134,9 @@ void WindowEndpoint::Impl::AcceptPending(bool nested) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;  // EAGAIN: nothing more waiting; anything else: try again at the next wake-up
         }
-        if (!client::PeerIsSameUser(fd) || connections.size() >= kMaxConnections) {
+        // Beyond the limit the connection idle longest makes way, so the newest sender (a
+        // hand-over, say) always gets through, however many peers hold connections open.
+        if (!client::PeerIsSameUser(fd) || (connections.size() >= kMaxConnections && !DropOldestIdleConnection())) {
             close(fd);
             continue;
         }
@@ -132,10 +145,10 @@ void WindowEndpoint::Impl::AcceptPending(bool nested) {
         connection->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(connection->notifier.get(), &QSocketNotifier::activated, owner,
                          [this, fd] { ServeConnection(fd, false); });
-        connection->idle = std::make_unique<QTimer>();
-        connection->idle->setSingleShot(true);
-        QObject::connect(connection->idle.get(), &QTimer::timeout, owner, [this, fd] { CloseConnection(fd); });
-        connection->idle->start(kIdleTimeoutMs);
+        connection->deadline = std::make_unique<QTimer>();
+        connection->deadline->setSingleShot(true);
+        QObject::connect(connection->deadline.get(), &QTimer::timeout, owner, [this, fd] { CloseConnection(fd); });
+        RestartDeadline(*connection);
         connection->sequence = ++accepted;
         const uint64_t sequence = connection->sequence;
         connections.emplace(fd, std::move(connection));
@@ -173,6 +186,23 @@ void WindowEndpoint::Impl::CloseConnection(int fd) {
     connections.erase(it);
 }
 
+bool WindowEndpoint::Impl::DropOldestIdleConnection() {
+    Connection* oldest = nullptr;
+    for (const auto& [fd, connection] : connections) {
+        if (connection->busy) continue;
+        if (!oldest || connection->lastActivity < oldest->lastActivity) oldest = connection.get();
+    }
+    if (!oldest) return false;
+    CloseConnection(oldest->fd);
+    return true;
+}
+
+void WindowEndpoint::Impl::RestartDeadline(Connection& connection) {
+    connection.inFrame = !connection.buffer.empty();
+    if (!connection.inFrame) connection.lastActivity = std::chrono::steady_clock::now();
+    connection.deadline->start(connection.inFrame ? kFrameDeadlineMs : kIdleTimeoutMs);
+}
+
 void WindowEndpoint::Impl::ServeConnection(int fd, bool nested) {
     auto it = connections.find(fd);
     if (it == connections.end() || it->second->busy) return;
@@ -191,9 +221,11 @@ void WindowEndpoint::Impl::ServeConnection(int fd, bool nested) {
         }
         budget -= static_cast<size_t>(n);
         connection.buffer.insert(connection.buffer.end(), chunk, chunk + n);
+        const uint64_t framesBefore = connection.frames;
         open = ServeFrames(connection, nested, guard);
         if (guard.expired()) return;
-        if (open) connection.idle->start(kIdleTimeoutMs);
+        // Only a completed frame or the first byte of a new one moves the deadline.
+        if (open && (connection.frames != framesBefore || !connection.inFrame)) RestartDeadline(connection);
     }
     if (!open || connection.closeRequested) CloseConnection(fd);
 }
@@ -206,6 +238,7 @@ bool WindowEndpoint::Impl::ServeFrames(Connection& connection, bool nested, cons
         if (connection.buffer.size() < total) return true;
         auto message = frame::DecodeMessage(std::span(connection.buffer).subspan(frame::kHeaderSize, header->bodySize));
         connection.buffer.erase(connection.buffer.begin(), connection.buffer.begin() + static_cast<long>(total));
+        ++connection.frames;
         if (!message) return false;
         if (header->kind == frame::Kind::Post && nested) {
             // Posted messages wait for the event loop, as they would on a window.

@@ -251,6 +251,46 @@ TEST_F(Ipc, GarbageAndOversizedFramesAreDroppedAndTheReceiverStaysHealthy) {
     EXPECT_EQ(SendMessage(other.handle(), peer::kHandled, 0, 0), 2) << "only the good messages were handled";
 }
 
+TEST_F(Ipc, PeersTricklingBytesCannotHoldTheConnections) {
+    Peer other("ZephlinClass");
+    ASSERT_NE(other.handle(), 0u);
+    const fs::path socketPath = SocketOf(other.handle());
+    // More peers than the receiver keeps, each starting a frame with one byte.
+    std::vector<int> tricklers;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = RawConnect(socketPath);
+        if (fd < 0) continue;
+        if (send(fd, "W", 1, MSG_NOSIGNAL) == 1) tricklers.push_back(fd);
+        else close(fd);
+    }
+    EXPECT_GE(tricklers.size(), 64u);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(SendMessage(other.handle(), peer::kAdd, 40, 2, 2000), 42) << "a new sender still gets through";
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    // One more byte every 300 ms does not keep a frame alive past its deadline.
+    const std::vector<uint8_t> bytes = frame::EncodeMessage(frame::Kind::Send, Message{peer::kAdd, 1, 2, 0, {}, 0});
+    size_t open = tricklers.size();
+    for (int round = 1; round < 20 && open > 0; ++round) {
+        usleep(300 * 1000);
+        open = 0;
+        for (int& fd : tricklers) {
+            if (fd < 0) continue;
+            if (send(fd, &bytes[static_cast<size_t>(round)], 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) {
+                ++open;
+            } else {
+                close(fd);
+                fd = -1;
+            }
+        }
+    }
+    EXPECT_EQ(open, 0u) << "every trickling peer was dropped";
+    for (int fd : tricklers)
+        if (fd >= 0) close(fd);
+    EXPECT_EQ(SendMessage(other.handle(), peer::kHandled, 0, 0), 2) << "no trickled frame was ever handled";
+}
+
 TEST_F(Ipc, HungReceiverIsStillFoundAndSendersGiveUpInTime) {
     Peer other("ZephlinClass");
     ASSERT_NE(other.handle(), 0u);
