@@ -27,6 +27,7 @@
 #include "window/status_lamp.h"
 #include "window/volume_slider.h"
 #include "core/window_messages.h"
+#include "integration/access_interface.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ void CMainWindow::Create() {
     // The engine starts once its module has loaded, which begins after the first paint.
     setFocus();
     ListenForOtherPrograms();
+    StartAccessInterface();
 }
 
 void CMainWindow::CreateKey(const KeySpec& spec) {
@@ -205,6 +207,7 @@ void CMainWindow::ListenForOtherPrograms() {
 
 int64_t CMainWindow::OnIpcMessage(const platform::ipc::Message& m) {
     if (!AcceptedFromOtherPrograms(m.message)) return 0;
+    if (const std::optional<int64_t> answer = OnAccessMessage(m)) return *answer;
     return SendMessage(m.message, m.wParam, m.lParam);
 }
 
@@ -318,6 +321,9 @@ void CMainWindow::closeEvent(QCloseEvent* e) {
         CloseSteps steps;
         steps.saveCallList = [this] { SaveCallList(callList); };
         steps.stopRegistrationRetry = [this] { timers_.KillTimer(kTimerRegistrationRetry); };
+        steps.releaseAccessClient = [this] {
+            if (access_) access_->ReleaseAtClose();
+        };
         steps.requestServiceStop = [this] {
             serviceActive = false;
             if (service_) service_->state.stopRequested = true;
@@ -353,6 +359,7 @@ void CMainWindow::DestroyWindow() {
     for (int id : {kTimerRegistrationRetry, kTimerUnattended, kTimerKeyHeld, kTimerAutoCall, kTimerCallClock,
                    kTimerMinutesShown})
         timers_.KillTimer(id);
+    access_.reset();  // sends what it still holds for clients
     endpoint_.reset();
     service_.reset();  // its workers end first: they may still ask for the engine's address
     enginePresent_ = false;

@@ -23,6 +23,7 @@
 #include "core/call_list.h"
 #include "call/rtc_events.h"
 #include "core/phone_settings.h"
+#include "integration/phone_control.h"
 #include "window/dib.h"
 #include "window/key_layout.h"
 #include "window/window_message.h"
@@ -37,6 +38,7 @@ class RtcEngine;
 class CLogOnDialog;
 class CPopups;
 class ServiceClient;
+class AccessInterface;
 struct SipProxy;
 struct UnattendedNext;
 namespace platform::ipc {
@@ -44,7 +46,7 @@ class WindowEndpoint;
 struct Message;
 }  // namespace platform::ipc
 
-class CMainWindow : public QWidget, public MessageTarget {
+class CMainWindow : public QWidget, public MessageTarget, public PhoneControl {
     Q_OBJECT
 public:
     static constexpr size_t kMaxDisplayNumber = 42;
@@ -62,10 +64,34 @@ public:
     // Keypad and call keys.
     void PressKey(int controlId);
     void ReleaseKey();
-    void PlaceCall();
-    void HangUp(bool reportCall);
     void EndOfCall(bool accountSession, bool callRecord);
     void RefreshSpeedDialTip(int keyIndex);
+    // The speaker two steps louder or softer (the handset's and the access interface's keys).
+    void StepVolume(bool louder) override;
+
+    // What the access interface and the handset do (integration/phone_control.h).
+    bool LoggedOff() const override;
+    bool InCall() const override;
+    bool Muted() const override;
+    int DisplayState() const override;
+    const std::string& DisplayNumber() const override;
+    std::vector<std::string> RedialNumbers() const override;
+    void PressKeypadChar(char c) override;
+    void ReleaseKeypadChar(char c) override;
+    void DeleteLastChar() override;
+    void SetDisplayNumber(const std::string& number) override;
+    void PlaceCall() override;
+    void HangUp(bool reportCall) override;
+    void Redial(int delayMs) override;
+    void SetMuted(bool muted) override;
+    void RunCommand(int id) override;
+    int32_t DeviceChoice(Device device) const override;
+    void SetDeviceChoice(Device device, int32_t choice) override;
+    void ApplyDeviceChoices() override;
+    bool PreferDevice(Device device, const std::string& name) override;
+    std::vector<std::string> DeviceNames(Device device) const override;
+    // The access interface; null before creation ends or when the phone could not listen.
+    AccessInterface* Access() const { return access_.get(); }
 
     // Redraw one text area after a change of what it shows.
     void DrawNumberArea();
@@ -201,6 +227,9 @@ private:
     void ApplyPublicTerminalSettings();
     void ListenForOtherPrograms();
     int64_t OnIpcMessage(const platform::ipc::Message& m);
+    void StartAccessInterface();
+    // The access interface's answer, or nothing when the message is not one of its own.
+    std::optional<int64_t> OnAccessMessage(const platform::ipc::Message& m);
 
     // Message handlers.
     int64_t OnCommand(uint64_t wParam, int64_t lParam);
@@ -286,6 +315,7 @@ private:
     CStatusLamp* lamp_ = nullptr;
     WindowTimers timers_{this};
     std::unique_ptr<platform::ipc::WindowEndpoint> endpoint_;
+    std::unique_ptr<AccessInterface> access_;
     std::unique_ptr<ServiceClient> service_;
     QPointer<CLogOnDialog> logOnDialog_;  // while the log-on dialog is open
     QPointer<CPopups> popup_;             // the one pop-up window

@@ -18,6 +18,7 @@
 #include "window/status_lamp.h"
 #include "window/volume_slider.h"
 #include "core/window_messages.h"
+#include "integration/access_interface.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ void CMainWindow::OnSessionReport(RtcStateRecord report)
 {
     const SessionReaction r = ReactToSession(report.state, SipStatusCode(report.status), callTimerRunning);
     if (r.displayState) statusIndex = *r.displayState;
+    if (r.incoming && access_) access_->CallPlaced();
     if (settings.userLogging && !r.logEvent.empty()) {
         if (r.logEvent == "RDY")
             WriteUserLog(settings.accountNumber, "RDY");
@@ -239,6 +241,7 @@ bool CMainWindow::StartCallSession()
     if (rtc_->Call(1, dialedNumber, port) < 0) return false;
     inCall = true;
     muted = false;
+    if (access_) access_->CallPlaced();
     DrawBalanceLine();
     rtc_->Mute(RtcEngine::kMicrophone, false);
     rtc_->Mute(RtcEngine::kSpeaker, false);

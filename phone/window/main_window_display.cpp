@@ -6,6 +6,7 @@
 #include "resources/string_table.h"
 #include "window/main_window.h"
 #include "window/phone_tool_tip.h"
+#include "integration/access_interface.h"
 
 namespace {
 
@@ -72,8 +73,10 @@ void CMainWindow::DrawNumberArea() {
         return;
     }
     update(kNumberArea.ToQRect());
-    // An access client is told of the change once it can bind.
-    if (displayNumber != lastShownNumber) lastShownNumber = displayNumber;
+    if (displayNumber != lastShownNumber) {
+        lastShownNumber = displayNumber;
+        if (access_) access_->NumberChanged();
+    }
 }
 
 void CMainWindow::DrawStatusLine() { update(kStatusLine.ToQRect()); }

@@ -13,6 +13,7 @@
 #include "window/skin_button.h"
 #include "window/speed_dial.h"
 #include "core/window_messages.h"
+#include "integration/access_interface.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ void CMainWindow::EndOfCall(bool accountSession, bool callRecord) {
         callTimerRunning = false;
     }
     if (inCall) {
+        if (access_) access_->CallEnded();
         inCall = false;
         if (service_ && service_->state.popupsAllowed && settings.displayPopups) ShowDuePopup(3);
     }

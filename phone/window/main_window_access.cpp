@@ -1,0 +1,136 @@
+// What other programs and handsets do to the phone (integration/phone_control.h), and the access
+// interface's messages.
+#include "call/rtc_engine.h"
+#include "core/start_parameters.h"
+#include "core/window_messages.h"
+#include "integration/access_interface.h"
+#include "ipc/ipc.h"
+#include "numbers/dialing_rules.h"
+#include "window/main_window.h"
+#include "window/skin_button.h"
+
+namespace {
+
+constexpr int kVolumeStep = 2047;
+constexpr int kVolumeLoudest = 0xF800;
+
+}  // namespace
+
+void CMainWindow::StartAccessInterface()
+{
+    if (!endpoint_ || !endpoint_->isListening()) return;
+    access_ = std::make_unique<AccessInterface>(*this, endpoint_->handle());
+    access_->Announce();
+}
+
+std::optional<int64_t> CMainWindow::OnAccessMessage(const platform::ipc::Message& m)
+{
+    if (!access_) return std::nullopt;
+    if (m.message == access_->registerMessage()) return access_->OnRequest(m.wParam, m.lParam);
+    if (m.message == WM_COPYDATA) return access_->OnCopyData(m.wParam, m.copyDataId, m.data);
+    return std::nullopt;
+}
+
+void CMainWindow::StepVolume(bool louder)
+{
+    if (!rtc_) return;
+    int volume = rtc_->GetVolume(RtcEngine::kSpeaker);
+    if (louder) {
+        if (volume <= kVolumeLoudest) volume += kVolumeStep;
+    } else if (volume >= kVolumeStep) {
+        volume -= kVolumeStep;
+    }
+    rtc_->SetVolume(RtcEngine::kSpeaker, volume);
+    rtc_->Mute(RtcEngine::kMicrophone, false);
+    DrawStatusLine();
+}
+
+bool CMainWindow::LoggedOff() const { return loggedOff; }
+bool CMainWindow::InCall() const { return inCall; }
+bool CMainWindow::Muted() const { return muted; }
+int CMainWindow::DisplayState() const { return statusIndex; }
+const std::string& CMainWindow::DisplayNumber() const { return displayNumber; }
+
+std::vector<std::string> CMainWindow::RedialNumbers() const
+{
+    return {callList.numbers.begin(), callList.numbers.end()};
+}
+
+void CMainWindow::PressKeypadChar(char c)
+{
+    // As typed on the keyboard: the keys press their skinned key, "+" starts a number.
+    if (c == '+') {
+        if (displayNumber.empty()) displayNumber = "+";
+        DrawNumberArea();
+    } else if (CSkinButton* key = KeyForChar(c)) {
+        PressKey(key->CommandId());
+    }
+}
+
+void CMainWindow::ReleaseKeypadChar(char c)
+{
+    if (KeyForChar(c)) ReleaseKey();
+}
+
+void CMainWindow::DeleteLastChar() { OnDeleteLast(); }
+
+void CMainWindow::SetDisplayNumber(const std::string& number)
+{
+    displayNumber = number;
+    NormaliseEnteredNumber(displayNumber, settings.internationalPrefix, settings.nationalPrefix);
+    DrawNumberArea();
+}
+
+void CMainWindow::Redial(int delayMs)
+{
+    const std::optional<std::string> number = NumberForCallListCommand(callList, kCommandRedial);
+    if (!number || number->empty()) return;
+    SetDisplayNumber(*number);
+    StartParams().autoCall = true;
+    timers_.SetTimer(kTimerAutoCall, delayMs);
+    DrawStatusLine();
+}
+
+void CMainWindow::SetMuted(bool mute)
+{
+    if (rtc_) rtc_->Mute(RtcEngine::kMicrophone, mute);
+    muted = mute;
+    DrawStatusLine();
+}
+
+void CMainWindow::RunCommand(int id) { SendMessage(WM_COMMAND, MakeWParam(static_cast<uint16_t>(id), BN_CLICKED)); }
+
+int32_t CMainWindow::DeviceChoice(Device device) const
+{
+    return device == kMicrophone ? settings.microphoneDevice : settings.speakerDevice;
+}
+
+void CMainWindow::SetDeviceChoice(Device device, int32_t choice)
+{
+    (device == kMicrophone ? settings.microphoneDevice : settings.speakerDevice) = choice;
+}
+
+void CMainWindow::ApplyDeviceChoices()
+{
+    ApplyAudioDevices();
+    muted = false;
+    DrawStatusLine();
+}
+
+bool CMainWindow::PreferDevice(Device device, const std::string& name)
+{
+    const int engineDevice = device == kMicrophone ? RtcEngine::kMicrophone : RtcEngine::kSpeaker;
+    if (!rtc_ || rtc_->SetDevice(engineDevice, name) < 0) return false;
+    rtc_->Mute(engineDevice, false);
+    if (device == kMicrophone) {
+        muted = false;
+        DrawStatusLine();
+    }
+    return true;
+}
+
+std::vector<std::string> CMainWindow::DeviceNames(Device device) const
+{
+    if (!rtc_) return {};
+    return rtc_->DeviceNames(device == kMicrophone ? RtcEngine::kMicrophone : RtcEngine::kSpeaker);
+}
