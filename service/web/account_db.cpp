@@ -63,6 +63,7 @@ PRAGMA user_version = 1;
 )sql";
 
 constexpr int kSchemaVersion = 1;
+constexpr std::chrono::milliseconds kLookAgainAfter{20};
 
 std::string DigitsOf(std::string_view text)
 {
@@ -322,19 +323,21 @@ bool AccountDb::RecordCall(std::string_view number, std::string_view dialledNumb
     return insert.Run() && transaction.Commit();
 }
 
-std::optional<CallRecord> AccountDb::TakeUnreportedCall(std::string_view number,
-                                                        std::string_view dialled)
+std::optional<CallRecord> AccountDb::TakeEndedCall(std::string_view number,
+                                                   std::string_view dialled)
 {
     const std::string digits = DigitsOf(dialled);
     std::lock_guard lock(mutex_);
     Transaction transaction(db_);
     if (!transaction.ok()) return std::nullopt;
+    // Only the account's newest record is the call that just ended; an older one nobody asked
+    // for (a call made while the phone was not logging) is never handed out for it.
     static const std::string kSql = std::string("SELECT ") + kCallColumns +
-                                    " FROM calls WHERE account = ?1 AND reported = 0 AND "
-                                    "(?2 = '' OR dialled = ?2) ORDER BY reference DESC LIMIT 1";
+                                    " FROM calls WHERE account = ?1 ORDER BY reference DESC LIMIT 1";
     Query find(db_, statements_, kSql.c_str());
-    if (!find.Bind(1, number).Bind(2, digits).Step()) return std::nullopt;
+    if (!find.Bind(1, number).Step()) return std::nullopt;
     CallRecord record = ReadCall(find);
+    if (record.reported || record.dialled != digits) return std::nullopt;
     Query mark(db_, statements_, "UPDATE calls SET reported = 1 WHERE reference = ?1");
     if (!mark.Bind(1, record.reference).Run() || !transaction.Commit()) return std::nullopt;
     record.reported = true;
@@ -352,27 +355,36 @@ bool AccountDb::AwaitChange(const std::function<bool()>& done, std::chrono::mill
         return done();
     }
     bool finished = done();
+    // The log is written before its commit becomes visible to readers: a look made at once may
+    // still see the old state, so a change is looked at once more a moment later.
+    bool lookAgain = false;
     while (!finished && watch >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
+        if (lookAgain) left = std::min(left, kLookAgainAfter);
         pollfd event{watch, POLLIN, 0};
-        if (::poll(&event, 1, static_cast<int>(left.count())) <= 0) break;
+        const int woken = ::poll(&event, 1, static_cast<int>(left.count()));
+        if (woken < 0 || (woken == 0 && !lookAgain)) break;
         char drained[4096];
         while (::read(watch, drained, sizeof drained) > 0) {
         }
+        lookAgain = woken > 0;
         finished = done();
     }
     if (watch >= 0) ::close(watch);
     return finished;
 }
 
-std::optional<CallRecord> AccountDb::AwaitUnreportedCall(std::string_view number,
-                                                         std::string_view dialled,
-                                                         std::chrono::milliseconds timeout)
+std::optional<CallRecord> AccountDb::AwaitEndedCall(std::string_view number,
+                                                    std::string_view dialled,
+                                                    std::chrono::milliseconds timeout)
 {
     std::optional<CallRecord> record;
-    AwaitChange([&] { return (record = TakeUnreportedCall(number, dialled)).has_value(); }, timeout);
+    // While a call of the account is still up, its charge (the newest record) is yet to come.
+    AwaitChange(
+        [&] { return !HasCallInProgress(number) && (record = TakeEndedCall(number, dialled)).has_value(); },
+        timeout);
     return record;
 }
 

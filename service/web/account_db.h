@@ -92,19 +92,18 @@ public:
     // False for an unknown card or a database error (nothing is changed then).
     bool RecordCall(std::string_view account, std::string_view dialledNumber, int64_t startUnixTime,
                     int32_t durationSeconds);
-    // The newest call record of the account not yet handed out (to that number when given, any
-    // '+' or other non-digit ignored), now marked as handed out.
-    std::optional<CallRecord> TakeUnreportedCall(std::string_view account,
-                                                 std::string_view dialled);
+    // The record of the account's call that just ended: its newest record, when that is to
+    // dialled (any '+' or other non-digit ignored) and not yet handed out; now marked as handed
+    // out. Older records are never handed out.
+    std::optional<CallRecord> TakeEndedCall(std::string_view account, std::string_view dialled);
     // Newest first; an empty account lists every card's calls.
     std::vector<CallRecord> RecentCalls(std::string_view account, int limit);
 
-    // TakeUnreportedCall, waiting up to timeout for a record to arrive when there is none yet:
-    // the phone asks for the record of a call the moment it ends, often just before the gateway
-    // (another process) has charged it. Woken by writes to the database, not by polling.
-    std::optional<CallRecord> AwaitUnreportedCall(std::string_view account,
-                                                  std::string_view dialled,
-                                                  std::chrono::milliseconds timeout);
+    // TakeEndedCall once the account has no call in progress, waiting up to timeout: the phone
+    // asks for the record of a call the moment it ends, often just before the gateway (another
+    // process) has charged it. Woken by writes to the database, not by polling.
+    std::optional<CallRecord> AwaitEndedCall(std::string_view account, std::string_view dialled,
+                                             std::chrono::milliseconds timeout);
 
     // A connected call of the account, from its answer until EndCall after its charge: a
     // balance asked for the moment a call ends waits for that charge (AwaitNoCallInProgress).

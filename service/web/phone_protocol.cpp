@@ -1,5 +1,7 @@
 #include "phone_protocol.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -31,6 +33,12 @@ bool IsDigits(std::string_view text)
     for (char c : text)
         if (c < '0' || c > '9') return false;
     return true;
+}
+
+bool IsDottedAddress(const std::string& text)
+{
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
 // The service's clock as the phone reads it: local standard time, no daylight saving.
@@ -194,17 +202,18 @@ Reply PhoneProtocol::Balance(const QueryParams& query)
     if (const std::string* callPoint = Value(query, "CP"); callPoint && !codec_.Decode(*callPoint))
         return Refusal(400, "bad call point");
     std::optional<std::string> calledNumber;
-    // An empty cr= (the phone had no number to encode) names no call: balance only.
+    // An empty cr= (the phone had no number to encode) names no call: balance only. So does a
+    // dotted address (a call straight to another phone, which the service never charges).
     if (const std::string* called = Value(query, "cr"); called && !called->empty()) {
         calledNumber = codec_.Decode(*called);
-        if (!calledNumber || !IsDigits(*calledNumber) || calledNumber->size() > kMaxNumberLength)
+        if (calledNumber && IsDottedAddress(*calledNumber)) calledNumber.reset();
+        else if (!calledNumber || !IsDigits(*calledNumber) || calledNumber->size() > kMaxNumberLength)
             return Refusal(400, "bad number");
     }
 
     std::optional<CallRecord> record;
     if (calledNumber)
-        record = db_.AwaitUnreportedCall(caller.account->number, *calledNumber,
-                                         config_.callRecordWait);
+        record = db_.AwaitEndedCall(caller.account->number, *calledNumber, config_.callRecordWait);
     else  // the phone asks the moment a call ends, often before the gateway has charged it
         db_.AwaitNoCallInProgress(caller.account->number, config_.callRecordWait);
     // Read after the call record, which may just have changed it.

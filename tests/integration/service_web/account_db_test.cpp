@@ -92,16 +92,16 @@ TEST_F(Database, ChargingByStartedMinute)
     EXPECT_EQ(db->RecentCalls("500", 1).at(0).cost, 300);
 }
 
-TEST_F(Database, UnreportedCallsAreHandedOutOncePerNumber)
+TEST_F(Database, OnlyTheNewestCallIsHandedOutAndOnlyOnce)
 {
     auto db = Open();
     ASSERT_TRUE(db->RecordCall("123456789012", "442079460000", 1766394000, 30));
     ASSERT_TRUE(db->RecordCall("123456789012", "12125550100", 1766394100, 30));
-    EXPECT_FALSE(db->TakeUnreportedCall("123456789013", ""));
-    EXPECT_EQ(db->TakeUnreportedCall("123456789012", "+44 20 7946 0000")->dialled, "442079460000");
-    EXPECT_FALSE(db->TakeUnreportedCall("123456789012", "442079460000"));
-    EXPECT_EQ(db->TakeUnreportedCall("123456789012", "")->dialled, "12125550100");
-    EXPECT_FALSE(db->TakeUnreportedCall("123456789012", ""));
+    EXPECT_FALSE(db->TakeEndedCall("123456789013", "12125550100"));
+    // The older call's record was never asked for; it is not the call that just ended.
+    EXPECT_FALSE(db->TakeEndedCall("123456789012", "442079460000"));
+    EXPECT_EQ(db->TakeEndedCall("123456789012", "+1 212 555 0100")->dialled, "12125550100");
+    EXPECT_FALSE(db->TakeEndedCall("123456789012", "12125550100"));
 }
 
 TEST_F(Database, SurvivesBeingKilledWhileCharging)

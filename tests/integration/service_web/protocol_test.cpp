@@ -179,6 +179,34 @@ TEST_F(Protocol, AccountSessionWaitsForTheRecordOfACallEndingAtTheSameMoment)
     EXPECT_EQ(Bracketed(reply.body, "AMOUNT="), "4.98");
 }
 
+TEST_F(Protocol, CallRecordIsTheCallJustEndedNeverAnOlderOneLeftUnreported)
+{
+    Restart([](service::WebServerOptions& o) {
+        o.service.callRecordWait = std::chrono::milliseconds(5000);
+    });
+    const service::TokenCodec codec(kPassphrase);
+    auto db = OpenDb();
+    // A call to the number made while the phone was not logging: its record was never asked for.
+    ASSERT_TRUE(db->RecordCall(kDemoCard, "12125550100", 1766394000, 30));
+    // The next call to the same number ends; the phone asks before the gateway has charged it.
+    const int64_t mark = db->BeginCall(kDemoCard);
+    ASSERT_NE(mark, 0);
+    HttpReply reply;
+    std::thread phone([&] {
+        reply = Phone("task=AB&key=" + DemoToken() + "&cr=" + *codec.Encode("12125550100"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(db->RecordCall(kDemoCard, "12125550100", 1766394600, 125));
+    db->EndCall(mark);
+    phone.join();
+    EXPECT_EQ(Bracketed(reply.body, "DUR="), "125") << reply.body;
+    // A call to a dotted address is never charged: the balance alone.
+    const HttpReply direct = Phone("task=AB&key=" + DemoToken() + "&cr=" + *codec.Encode("192.0.2.7"));
+    EXPECT_EQ(direct.status, 200);
+    EXPECT_TRUE(Bracketed(direct.body, "AMOUNT="));
+    EXPECT_FALSE(Bracketed(direct.body, "REF=")) << direct.body;
+}
+
 TEST_F(Protocol, BalanceOnlySessionWaitsForTheChargeOfACallInProgress)
 {
     Restart([](service::WebServerOptions& o) {
