@@ -101,4 +101,5 @@ void AccountSession(ServiceClient& client, bool callRecord)
         }
     }
     state.accountSessionBusy = false;
+    if (host.accountSessionEnded) host.accountSessionEnded();
 }

@@ -82,7 +82,10 @@ void LogOnThread(ServiceClient& client, uint64_t logOn)
         if (servers.size() < 2) servers.emplace_back();
         servers.back() = addressSlot;
     });
-    if (settings.unattended && settings.endWithoutNetwork && resolved == "0.0.0.0") return;
+    if (settings.unattended && settings.endWithoutNetwork && resolved == "0.0.0.0") {
+        run.LogOff();
+        return;
+    }
 
     uint32_t status = 0;
     if (resolved == "0.0.0.0" && !HasNetworkConnection()) {

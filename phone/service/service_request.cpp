@@ -90,6 +90,12 @@ void ServiceRequest::SetCredentialsPrompt(CredentialsPrompt prompt)
     credentialsPrompt = std::move(prompt);
 }
 
+RequestTimeouts ServiceRequest::Timeouts()
+{
+    std::lock_guard lock(settingsMutex);
+    return timeouts;
+}
+
 void ServiceRequest::SetTimeouts(const RequestTimeouts& value)
 {
     std::lock_guard lock(settingsMutex);

@@ -46,6 +46,7 @@ public:
     // answer retries the request once with them. Called on the requesting thread.
     using CredentialsPrompt = std::function<std::optional<ProxyCredentials>(const RequestValues&)>;
     static void SetCredentialsPrompt(CredentialsPrompt prompt);
+    static RequestTimeouts Timeouts();
     static void SetTimeouts(const RequestTimeouts& timeouts);
     // While set, requests in progress end at once and new ones fail (the phone is closing).
     static void SetCancelled(bool cancelled);

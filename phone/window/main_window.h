@@ -327,6 +327,9 @@ private:
     std::atomic<bool> enginePresent_{true};
     bool waitingForEngine_ = false;  // closing: hidden until the engine has cleaned up
     bool closing_ = false;
+    // An unattended run's log-off waits for the account session (bounded by the request time-out).
+    bool unattendedLogOffWaiting_ = false;
+    bool unattendedLogOffWaited_ = false;
     bool destroyed_ = false;
     std::optional<QPoint> dragOffset_;  // manual dragging where the desktop cannot move the window
 };

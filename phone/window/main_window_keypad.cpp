@@ -99,10 +99,14 @@ void CMainWindow::PlaceCall() {
     dialedNumber = dial.dialedNumber;
     StartParams().autoCall = false;
     PushCallListEntry(callList, displayNumber);
-    if (dial.startRateSession && service_) {
-        service_->state.dialedNumber.Set(dialedNumber);
-        service_->SetSettings(SnapshotSessionSettings(settings, StartParams()));
-        service_->StartMakeCallSession();
+    if (service_) {
+        // The service sessions of this call (rate, call record) name it without the "+": the
+        // international digits, or the dotted address.
+        service_->state.dialedNumber.Set(dialedNumber.starts_with('+') ? dialedNumber.substr(1) : dialedNumber);
+        if (dial.startRateSession) {
+            service_->SetSettings(SnapshotSessionSettings(settings, StartParams()));
+            service_->StartMakeCallSession();
+        }
     }
     StartCallSession();
 }

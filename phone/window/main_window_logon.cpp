@@ -27,6 +27,12 @@ std::string ApplicationTitle()
     return title.empty() ? LoadApplicationTitle() : title;
 }
 
+// A remembered value that is empty (never saved, or unreadable) leaves the command line's.
+std::string RememberedOr(std::string remembered, const std::string& given)
+{
+    return remembered.empty() ? given : remembered;
+}
+
 }  // namespace
 
 int64_t CMainWindow::OnServiceStatus(uint64_t wParam, int64_t)
@@ -55,10 +61,10 @@ void CMainWindow::RunLogOn(int reason)
     bool showSaveAccount = false;
     if (settings.cyberAdmin || settings.cyberCafe) {
         if (settings.cyberSave) {
-            settings.accountNumber = SettingsStore::GetString("Account", "Account", "");
+            settings.accountNumber = RememberedOr(SettingsStore::GetString("Account", "Account", ""), start.startAccount);
             settings.saveAccount = true;
             settings.rememberPin = true;
-            settings.pin = SettingsStore::ReadProtected("Account", "Number");
+            settings.pin = RememberedOr(SettingsStore::ReadProtected("Account", "Number"), start.startPin);
         } else {
             settings.saveAccount = false;
             settings.rememberPin = false;
@@ -66,9 +72,11 @@ void CMainWindow::RunLogOn(int reason)
     } else {
         showSaveAccount = true;
         settings.saveAccount = SettingsStore::GetInt("Account", "Save", 0) != 0;
-        if (settings.saveAccount) settings.accountNumber = SettingsStore::GetString("Account", "Account", "");
+        if (settings.saveAccount)
+            settings.accountNumber = RememberedOr(SettingsStore::GetString("Account", "Account", ""), start.startAccount);
         settings.rememberPin = SettingsStore::GetInt("Account", "PFlag", 0) != 0;
-        if (settings.rememberPin) settings.pin = SettingsStore::ReadProtected("Account", "Number");
+        if (settings.rememberPin)
+            settings.pin = RememberedOr(SettingsStore::ReadProtected("Account", "Number"), start.startPin);
     }
 
     if (!start.startNumber.empty()) {

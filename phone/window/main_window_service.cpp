@@ -14,6 +14,7 @@
 #include "window/logon_dialog.h"
 #include "window/proxy_credentials_prompt.h"
 #include "service/service_client.h"
+#include "service/service_request.h"
 #include "window/main_window.h"
 #include "core/window_messages.h"
 
@@ -87,6 +88,11 @@ void CMainWindow::CreateServiceClient()
             activateWindow();
         }, Qt::QueuedConnection);
     };
+    host.accountSessionEnded = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (unattendedLogOffWaiting_) LogOff();
+        }, Qt::QueuedConnection);
+    };
     host.writeCallLog = [](const std::string& account, const std::string& text) {
         WriteUserLog(account, "%s", text.c_str());
     };
@@ -106,6 +112,21 @@ void CMainWindow::LogOff()
 {
     // A closing window has nothing left to log off and must not ask for a new log-on.
     if (closing_ || !service_) return;
+    // An unattended run ends with the phone, which would cancel the account session that fetches
+    // the call record of its call: the call ends first (its end report starts that session and
+    // logs off again), then the session is waited for, as long as a request may take.
+    if (StartParams().unattended && !unattendedLogOffWaited_ && (inCall || service_->state.accountSessionBusy)) {
+        if (!unattendedLogOffWaiting_) {
+            unattendedLogOffWaiting_ = true;
+            if (inCall) HangUp(true);
+            QTimer::singleShot(ServiceRequest::Timeouts().total, this, [this] {
+                unattendedLogOffWaited_ = true;
+                LogOff();
+            });
+        }
+        return;
+    }
+    unattendedLogOffWaiting_ = false;
     EndServiceSession();
     if (StartParams().unattended) {
         // Posted: callers (the engine's reports) go on using the window after this returns.

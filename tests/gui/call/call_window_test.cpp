@@ -13,6 +13,7 @@
 
 #include "call/rtc_events.h"
 #include "core/settings_store.h"
+#include "call_log_events.h"
 #include "core/start_parameters.h"
 #include "service/service_client.h"
 #include "window/main_window.h"
@@ -53,19 +54,7 @@ protected:
         window->SendMessage(WM_RTC_EVENT, kind, PackRtcRecord({state, sip ? MakeSipStatus(sip) : 0u}));
     }
     // The call log's events, without their times.
-    std::vector<std::string> LogEvents() const
-    {
-        std::vector<std::string> events;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder_ / "Logs", ec)) {
-            std::ifstream in(entry.path());
-            for (std::string line; std::getline(in, line);) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                events.push_back(line.substr(line.find(',') + 1));
-            }
-        }
-        return events;
-    }
+    std::vector<std::string> LogEvents() const { return CallLogEvents(folder_); }
     void Registered()
     {
         Report(kRtcRegistration, 2);

@@ -2,6 +2,11 @@
 // does it through the log-on dialog: a wrong PIN brings message 6603 and the dialog back, a
 // correct card gets the phone registered with the balance shown, the Exit key logs it off into the
 // dialog again, and with the service stopped the phone says it could not be found (6604).
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings_store.h"
+#include "support/call_log_events.h"
 #include "core/start_parameters.h"
 #include "local_service.h"
 #include "modal_script.h"
@@ -108,6 +114,69 @@ TEST_F(LogOnWindowTest, ExitKeyEndsTheRegistrationAndShowsTheLogOnDialogAgain)
     EXPECT_TRUE(window->loggedOff);
     EXPECT_TRUE(window->Service()->state.sipProxies.Get().empty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+}
+
+// Calls from the keyboard of a logged-on phone: the call-rate session shows the minutes the
+// balance allows and logs the tariff; each call's record is fetched under its own number, also a
+// three-digit call (which starts no rate session) right after an ordinary one.
+TEST_F(LogOnWindowTest, CallsShowTheMinutesAndAreRecordedUnderTheirOwnNumbers)
+{
+    namespace fs = std::filesystem;
+    // Call logs are written in administrator mode, below the current folder.
+    const fs::path folder = fs::path(service->stateDir()) / "window-calls";
+    fs::create_directories(folder);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    SettingsStore::WriteInt("Configuration", "CyberAdmin", 1);
+    SettingsStore::WriteInt("Settings", "UserLogging", 1);
+    window = std::make_unique<CMainWindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto logEvents = [&] { return CallLogEvents(folder); };
+    auto count = [&](const char* prefix) {
+        const std::vector<std::string> events = logEvents();
+        return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.starts_with(prefix); });
+    };
+    auto callAndHangUp = [&](const char* number) {
+        QTest::keyClicks(window.get(), number);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        // Connected for a second at least: a call of no time is not charged and has no record.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->callTimerRunning && window->callDuration.count() >= 1; }, 20000)) << number;
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->inCall; }, 20000)) << number;
+    };
+
+    ModalScript logOn({LogOnWith("123456789012", "4321")});
+    window->RunLogOn(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->registrationState == 2; }, 30000));
+
+    QTest::keyClicks(window.get(), "+442079460000");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(window->inCall);
+    // The number area shows the minutes remaining, as many as the balance pays for.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->minutesShown; }, 10000));
+    EXPECT_TRUE(std::regex_match(window->minutesText, std::regex("[1-9][0-9]*"))) << window->minutesText;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->callTimerRunning && window->callDuration.count() >= 1; }, 20000));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->inCall; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("BAL") == 1; }, 10000));
+
+    callAndHangUp("123");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("BAL") == 2; }, 10000)) << ::testing::PrintToString(logEvents());
+
+    const std::vector<std::string> events = logEvents();
+    const std::string bal = R"(BAL,\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,)";
+    const std::vector<std::string> expected{
+        "LGI", R"(DLG,442079460000,USD,0\.02,GBP,0\.016)", R"(STR,\+442079460000)", R"(END,\+442079460000)",
+        bal + R"(442079460000,\d+,USD,0\.02,0\.0\d,\d+\.\d\d)", R"(LCL,442079460000,GBP,0\.016,0\.0\d+)",
+        R"(STR,\+123)", R"(END,\+123)", bal + R"(123,\d+,USD,0\.01,0\.\d\d,\d+\.\d\d)"};
+    ASSERT_EQ(events.size(), expected.size()) << ::testing::PrintToString(events);
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_TRUE(std::regex_match(events[i], std::regex(expected[i]))) << events[i];
+
+    window.reset();
+    SettingsStore::WriteInt("Configuration", "CyberAdmin", 0);
+    fs::current_path(previous);
 }
 
 // Last: it stops the suite's service.

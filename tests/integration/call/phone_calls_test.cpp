@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/settings_store.h"
+#include "support/call_log_events.h"
 #include "local_service.h"
 #include "support/private_pulse_server.h"
 
@@ -48,31 +50,51 @@ public:
     }
     // Exit status (bounded wait) and the call log's events without their times.
     int Wait(std::chrono::milliseconds timeout) { return process_ ? process_->Wait(timeout) : -1; }
-    std::vector<std::string> LogEvents() const
-    {
-        std::vector<std::string> events;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder_ + "/Logs", ec)) {
-            std::ifstream in(entry.path());
-            for (std::string line; std::getline(in, line);) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                const size_t comma = line.find(',');
-                // The rate and balance sessions' lines belong to the service client; the balance
-                // fetched at a call's end may land before or after the log-off's LGO.
-                if (comma == std::string::npos) continue;
-                const std::string event = line.substr(comma + 1);
-                if (!event.starts_with("DLG") && !event.starts_with("BAL") && !event.starts_with("LCL"))
-                    events.push_back(event);
-            }
-        }
-        return events;
-    }
+    std::vector<std::string> LogEvents() const { return CallLogEvents(folder_); }
     const std::string& folder() const { return folder_; }
 
 private:
     std::string folder_;
     std::optional<up::ChildProcess> process_;
 };
+
+// Every event matches its pattern, in order; the call-rate session's DLG line runs beside the
+// call's set-up, so it may come anywhere before the call's end.
+void ExpectEvents(std::vector<std::string> events, const std::vector<std::string>& patterns)
+{
+    std::vector<std::string> expected = patterns;
+    const auto isRate = [](const std::string& s) { return s.starts_with("DLG"); };
+    const auto rateEvent = std::find_if(events.begin(), events.end(), isRate);
+    const auto ratePattern = std::find_if(expected.begin(), expected.end(), isRate);
+    if (ratePattern != expected.end()) {
+        ASSERT_NE(rateEvent, events.end()) << "no DLG line in " << ::testing::PrintToString(events);
+        EXPECT_TRUE(std::regex_match(*rateEvent, std::regex(*ratePattern))) << *rateEvent;
+        const auto end = std::find_if(events.begin(), events.end(), [](const std::string& s) {
+            return s.starts_with("END") || s.starts_with("CNL") || s.starts_with("BSY") || s.starts_with("ERR");
+        });
+        EXPECT_LT(rateEvent - events.begin(), end - events.begin()) << "DLG after the call's end";
+        events.erase(rateEvent);
+        expected.erase(ratePattern);
+    }
+    ASSERT_EQ(events.size(), expected.size()) << ::testing::PrintToString(events);
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_TRUE(std::regex_match(events[i], std::regex(expected[i])))
+            << events[i] << " does not match " << expected[i];
+}
+
+// What `pelmora-service admin --state DIR` prints for the words given.
+std::string AdminOutput(const std::string& stateDir, const std::string& words)
+{
+    const std::string command =
+        std::string("'") + PELMORA_SERVICE_PROGRAM + "' admin --state '" + stateDir + "' " + words + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    pclose(pipe);
+    return output;
+}
 
 double RmsOf(const std::string& wav)
 {
@@ -121,15 +143,21 @@ TEST_F(PhoneCalls, UnattendedRunsEndAsTheirFarEndsSay)
     PhoneRun rejected(root, "rejected", Unattended("+442079460404"));
     PhoneRun ringing(root, "ringing", Unattended("+442079460180", {"-R2"}));
 
+    // The rate session names the number in digits and gets the destination's tariff; the call
+    // record of the answered call is fetched and logged before the run logs off.
+    const std::string rate = R"(DLG,442079460000,USD,0\.02,GBP,0\.016)";
     EXPECT_EQ(normal.Wait(40s), 0);
-    EXPECT_EQ(normal.LogEvents(), (std::vector<std::string>{"LGI", "STR,+442079460000", "END,+442079460000", "LGO"}));
+    ExpectEvents(normal.LogEvents(),
+                 {"LGI", rate, "STR,\\+442079460000", "END,\\+442079460000",
+                  R"(BAL,\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,442079460000,[5-7],USD,0\.02,0\.02,\d+\.\d+)",
+                  R"(LCL,442079460000,GBP,0\.016,0\.016)", "LGO"});
     EXPECT_EQ(busy.Wait(40s), 0);
-    EXPECT_EQ(busy.LogEvents(), (std::vector<std::string>{"LGI", "BSY,+442079460486", "LGO"}));
+    ExpectEvents(busy.LogEvents(), {"LGI", R"(DLG,442079460486,USD,0\.02,GBP,0\.016)", "BSY,\\+442079460486", "LGO"});
     EXPECT_EQ(rejected.Wait(40s), 0);
-    EXPECT_EQ(rejected.LogEvents(), (std::vector<std::string>{"LGI", "ERR,+442079460404", "LGO"}));
+    ExpectEvents(rejected.LogEvents(), {"LGI", R"(DLG,442079460404,USD,0\.02,GBP,0\.016)", "ERR,\\+442079460404", "LGO"});
     EXPECT_EQ(ringing.Wait(40s), 0);
-    EXPECT_EQ(ringing.LogEvents(),
-              (std::vector<std::string>{"LGI", "RNG,+442079460180", "CNL,+442079460180", "LGO"}));
+    ExpectEvents(ringing.LogEvents(), {"LGI", R"(DLG,442079460180,USD,0\.02,GBP,0\.016)", "RNG,\\+442079460180",
+                                       "CNL,\\+442079460180", "LGO"});
 
     // The phone heard the gateway's prompt, and the gateway recorded the call.
     EXPECT_GT(RmsOf(heard), 0.01);
@@ -163,10 +191,48 @@ TEST_F(PhoneCalls, CallsPlayAndRecordThroughTheSoundServer)
     EXPECT_NE(clients->find("application.name = \"vellicor\""), std::string::npos) << *clients;
 
     EXPECT_EQ(run.Wait(40s), 0);
-    EXPECT_EQ(run.LogEvents(), (std::vector<std::string>{"LGI", "STR,+442079460000", "END,+442079460000", "LGO"}));
+    ExpectEvents(run.LogEvents(),
+                 {"LGI", R"(DLG,442079460000,USD,0\.02,GBP,0\.016)", "STR,\\+442079460000", "END,\\+442079460000",
+                  R"(BAL,\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,442079460000,[4-6],USD,0\.02,0\.02,\d+\.\d+)",
+                  R"(LCL,442079460000,GBP,0\.016,0\.016)", "LGO"});
     // None after the call.
     EXPECT_EQ(pulse.Count("sink-inputs"), 0);
     EXPECT_EQ(pulse.Count("source-outputs"), 0);
+}
+
+// Remembered values that are empty leave the command line's: on a private installation with
+// PFlag 1 and Save 1 but nothing remembered, -B and -P log on and the call is made (the service
+// charged it; a private installation writes no call log).
+TEST_F(PhoneCalls, EmptyRememberedAccountAndPinLeaveTheCommandLines)
+{
+    SettingsStore::WriteInt("Configuration", "CyberAdmin", 0);
+    SettingsStore::WriteInt("Account", "Save", 1);
+    SettingsStore::WriteString("Account", "Account", "");
+    SettingsStore::WriteInt("Account", "PFlag", 1);
+    SettingsStore::WriteString("Account", "Number", "");
+    const std::string root = service_->stateDir() + "/phones";
+    PhoneRun remembered(root, "remembered", Unattended("+442079460001", {"-C1"}));
+    EXPECT_EQ(remembered.Wait(40s), 0);
+    SettingsStore::WriteInt("Configuration", "CyberAdmin", 1);
+    SettingsStore::WriteInt("Account", "PFlag", 0);
+    SettingsStore::WriteInt("Account", "Save", 0);
+    EXPECT_TRUE(remembered.LogEvents().empty());
+    const std::string calls = AdminOutput(service_->stateDir(), "calls " + std::string(kDemoCard));
+    EXPECT_NE(calls.find("+442079460001"), std::string::npos) << calls;
+}
+
+// Option D: a web server name that cannot resolve ends the unattended run at once.
+TEST_F(PhoneCalls, OptionDEndsTheRunWhenTheWebServerDoesNotResolve)
+{
+    const std::string webServer = SettingsStore::GetString("Network", "Web Server", "");
+    // A label longer than 63 characters: no resolver is ever asked, nothing leaves the machine.
+    SettingsStore::WriteString("Network", "Web Server", std::string(64, 'x') + ".invalid");
+    const std::string root = service_->stateDir() + "/phones";
+    PhoneRun unresolved(root, "unresolved", Unattended("+442079460000", {"-D"}));
+    const int status = unresolved.Wait(40s);
+    SettingsStore::WriteString("Network", "Web Server", webServer);
+    EXPECT_EQ(status, 2) << "the service was not reached";
+    EXPECT_EQ(unresolved.LogEvents(), std::vector<std::string>{});
 }
 
 }  // namespace
