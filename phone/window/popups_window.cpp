@@ -10,11 +10,20 @@
 #include <QVBoxLayout>
 
 #include "resources/string_table.h"
+#include "window/page_shape.h"
 #include "service/service_client.h"
 
 namespace {
 
 constexpr uint32_t kTitleString = 130;  // "% Messaging"
+
+// The page's own text only: nothing it names is read, neither a file of this computer (which
+// could be endless, /dev/zero) nor anything else.
+class CBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
 
 QString ErrorPage(const std::string& address)
 {
@@ -29,7 +38,7 @@ CPopups::CPopups(QWidget* owner, ServiceClient& service, const std::string& addr
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromStdString(ReplaceFirstPercent(LoadString(kTitleString), "Pelmora")));
-    browser_ = new QTextBrowser(this);
+    browser_ = new CBrowser(this);
     browser_->setOpenLinks(false);
     browser_->setFrameShape(QFrame::NoFrame);
     auto* layout = new QVBoxLayout(this);
@@ -47,8 +56,11 @@ CPopups::CPopups(QWidget* owner, ServiceClient& service, const std::string& addr
     QPointer<CPopups> self(this);
     service.FetchPage(address, [self, address](bool ok, std::string body) {
         if (!self) return;
-        self->browser_->setHtml(ok ? QString::fromStdString(body) : ErrorPage(address));
-        self->loaded_ = ok;
+        // A page the view cannot lay out quickly (tables nested deeply, too many elements) is
+        // shown as a page that failed to load: laying it out would freeze or crash the phone.
+        const bool shown = ok && FitsRichTextView(MeasurePage(body));
+        self->browser_->setHtml(shown ? QString::fromStdString(body) : ErrorPage(address));
+        self->loaded_ = shown;
     });
 }
 

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "core/settings_store.h"
@@ -22,6 +24,7 @@
 #include "service/service_client.h"
 #include "window/logon_dialog.h"
 #include "window/main_window.h"
+#include "window/popups_window.h"
 #include "window/skin_button.h"
 
 namespace {
@@ -177,6 +180,43 @@ TEST_F(LogOnWindowTest, CallsShowTheMinutesAndAreRecordedUnderTheirOwnNumbers)
     window.reset();
     SettingsStore::WriteInt("Configuration", "CyberAdmin", 0);
     fs::current_path(previous);
+}
+
+// A pop-up page of 20,000 nested tables (it crashed the phone's rich-text view, 300 froze it for
+// minutes) shows as a page that failed to load; the phone goes on answering.
+TEST_F(LogOnWindowTest, DeeplyNestedPopupShowsAsAnErrorPageAndThePhoneAnswers)
+{
+    const std::string page = service->stateDir() + "/nested.htm";
+    {
+        std::ofstream out(page);
+        out << "<html><body>";
+        for (int i = 0; i < 20000; ++i) out << "<table><tr><td>";
+        out << "x";
+        for (int i = 0; i < 20000; ++i) out << "</td></tr></table>";
+        out << "</body></html>";
+    }
+    const std::string admin = std::string("'") + PELMORA_SERVICE_PROGRAM + "' admin --state '" + service->stateDir() + "' ";
+    ASSERT_EQ(std::system((admin + "popup remove welcome.htm >/dev/null 2>&1; " + admin +
+                           "popup set nested.htm 2037-12-31 1 -1 300 300 '" + page + "'").c_str()),
+              0);
+
+    ModalScript logOn({LogOnWith("123456789012", "4321")});
+    window->RunLogOn(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->registrationState == 2; }, 30000));
+    CPopups* popup = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<CPopups*>(w); p && p->isVisible()) popup = p;
+        return popup && popup->Browser()->toPlainText().contains("cannot be displayed");
+    }, 20000));
+    EXPECT_FALSE(popup->PageLoaded());
+    // The window thread is free: a queued call runs, the window draws and answers.
+    bool ran = false;
+    QTimer::singleShot(0, window.get(), [&] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+    EXPECT_FALSE(window->grab().isNull());
+    EXPECT_EQ(window->StatusText(), LoadString(3000));
+    popup->close();
 }
 
 // Last: it stops the suite's service.
