@@ -62,6 +62,7 @@ const CMainWindow::MessageEntry CMainWindow::kMessageTable[] = {
     {WM_SHOW_POPUP, &CMainWindow::OnShowPopup},
     {WM_POPUP_CLOSED, &CMainWindow::OnPopupClosed},
     {WM_PHONE_OPEN_OPTIONS, &CMainWindow::OnOpenOptions},
+    {WM_PHONE_CALL_LIST_PICKER, &CMainWindow::OnCallListPicker},
     {WM_RTC_EVENT, &CMainWindow::OnRtcEvent},
     {WM_RTC_ENGINE_LOADED, &CMainWindow::OnRtcEngineLoaded},
     {platform::ipc::kWmActivateRequest, &CMainWindow::OnActivateRequest},

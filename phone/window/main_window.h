@@ -24,6 +24,7 @@
 #include "call/rtc_events.h"
 #include "core/phone_settings.h"
 #include "integration/phone_control.h"
+#include "window/call_list_picker.h"
 #include "window/dib.h"
 #include "window/key_layout.h"
 #include "window/window_message.h"
@@ -145,6 +146,10 @@ public:
     void OpenCustomerServicePage();
     void OpenWebServer();
     void OpenHomePage();
+    // The call-list picker (WM_PHONE_CALL_LIST_PICKER 0): nothing during a call, while a modal
+    // dialog of the phone is open or when it is open already. Null when it is not open.
+    void OpenCallListPicker();
+    CCallListPicker* CallListPicker() const { return callListPicker_; }
     // The add-in of command 65000 + index; nothing for an index without an add-in.
     void StartAddInCommand(int index);
     const CContextMenu* ContextMenu() const { return contextMenu_.get(); }
@@ -256,6 +261,7 @@ private:
     void OnPaste();
     void OnOptions();
     int64_t OnOpenOptions(uint64_t wParam, int64_t lParam);
+    int64_t OnCallListPicker(uint64_t wParam, int64_t lParam);
     void OnLogOffCommand();
     bool ModalDialogOpen() const;
 
@@ -310,6 +316,7 @@ private:
     std::unique_ptr<CContextMenu> contextMenu_;
     std::vector<AddIn> addIns_;  // entry i is the add-in of command 65000 + i
     QPointer<QMenu> openMenu_;
+    QPointer<CCallListPicker> callListPicker_;
     CVolumeSlider* speakerSlider_ = nullptr;
     CVolumeSlider* microphoneSlider_ = nullptr;
     CStatusLamp* lamp_ = nullptr;

@@ -14,6 +14,7 @@
 #include "service/service_client.h"
 #include "service/web_links.h"
 #include "window/about_box.h"
+#include "window/call_list_picker.h"
 #include "window/context_menu.h"
 #include "window/main_window.h"
 
@@ -102,4 +103,40 @@ void CMainWindow::OnAbout()
     if (!box) return;  // the window went while the box was open
     delete box.data();
     service_->state.modalDialogOpen = false;
+}
+
+void CMainWindow::OpenCallListPicker() { SendMessage(WM_PHONE_CALL_LIST_PICKER, 0); }
+
+int64_t CMainWindow::OnCallListPicker(uint64_t wParam, int64_t)
+{
+    if (!service_) return 0;
+    if (wParam == 0) {
+        if (inCall || ModalDialogOpen() || callListPicker_) return 0;
+        activateWindow();
+        setFocus();
+        service_->state.modalDialogOpen = true;
+        callListPicker_ = new CCallListPicker(this, callList.numbers, callList.count);
+        callListPicker_->adjustSize();
+        callListPicker_->move(frameGeometry().center() - callListPicker_->rect().center());
+        callListPicker_->show();
+        callListPicker_->raise();
+        callListPicker_->activateWindow();
+        return 0;
+    }
+    if ((wParam != 1 && wParam != 2) || !callListPicker_) return 0;
+    if (wParam == 2) {
+        const int row = callListPicker_->SelectedRow();
+        if (row >= 0 && row < callList.count) {
+            displayNumber = callList.numbers[row];
+            DrawNumberArea();
+        }
+    }
+    callListPicker_->hide();
+    callListPicker_->deleteLater();
+    callListPicker_ = nullptr;
+    service_->state.modalDialogOpen = false;
+    // Without a window manager nobody else gives the keys back to the phone.
+    activateWindow();
+    setFocus();
+    return 0;
 }

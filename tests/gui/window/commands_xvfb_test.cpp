@@ -2,7 +2,8 @@
 // right mouse button shows the menu with a registered add-in (an incomplete registration is
 // skipped) and choosing it starts the add-in; the help key and the account key open their pages
 // in the desktop's browser (a stand-in on PATH records them); Ctrl+V of a number as people write
-// it, then the call key, places the call; during the call the menu grays what a call forbids.
+// it, then the call key, places the call; during the call the menu grays what a call forbids
+// and the call-list picker does not open.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -149,6 +150,9 @@ TEST_F(CommandsOnXTest, MenuAddInWebPagesPasteAndCall)
     ASSERT_TRUE(menu);
     for (int position : {0, 1, 8, 9, 14}) EXPECT_FALSE(menu->actions()[position]->isEnabled()) << position;
     for (int position : {3, 4, 6, 12}) EXPECT_TRUE(menu->actions()[position]->isEnabled()) << position;
+    // No call-list picker during a call.
+    window->OpenCallListPicker();
+    EXPECT_EQ(window->CallListPicker(), nullptr);
     // Pasting during the call changes the display only.
     QGuiApplication::clipboard()->setText("020 7946 0001");
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[4]).center());
