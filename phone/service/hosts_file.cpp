@@ -1,7 +1,10 @@
 #include "service/hosts_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -22,32 +25,44 @@ bool ReplaceLine(std::string& line, std::vector<HostsEntry>& entries, const char
     return false;
 }
 
-// Written beside the file and renamed over it, so a failure never leaves half a hosts file; where
-// the folder is not writable, the file itself is rewritten.
-void Rewrite(const std::string& path, const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    const std::string temporary = path + ".pelmora-" + std::to_string(getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out && (out << text) && out.flush()) {
-            out.close();
-            std::error_code ec;
-            const std::filesystem::file_status existing = std::filesystem::status(path, ec);
-            if (std::filesystem::is_regular_file(existing))
-                std::filesystem::permissions(temporary, existing.permissions(), ec);
-            std::filesystem::rename(temporary, path, ec);
-            if (!ec) return;
-        }
-    }
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << text;
-}
-
 }  // namespace
+
+bool ReplaceFileContents(const std::string& path, const std::string& text)
+{
+    std::error_code ec;
+    // A link (a hosts file kept elsewhere) stays a link: its target is replaced.
+    const std::string target = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec || target.empty()) return false;
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return false;
+
+    std::string temporary = target + ".pelmora-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return false;
+    bool written = ::fchmod(fd, exists ? (existing.st_mode & 07777) : 0644) == 0;
+    if (written && exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
+        written = ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
+    for (size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
+    }
+    written = written && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
 
 void UpdateHostsFile(std::vector<HostsEntry> entries, const std::string& hostsPath)
 {
@@ -87,5 +102,7 @@ void UpdateHostsFile(std::vector<HostsEntry> entries, const std::string& hostsPa
         if (entry.tlsPending) lines.push_back(entry.address + "\t_sip._tls." + entry.name);
         if (entry.sslPending) lines.push_back(entry.address + "\t_sip._ssl." + entry.name);
     }
-    Rewrite(hostsPath, lines);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    ReplaceFileContents(hostsPath, text);
 }

@@ -1,6 +1,9 @@
 // Hosts-file lines for the service's secure SIP names, in a file of the test's own.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -79,6 +82,37 @@ TEST_F(HostsFileTest, FileThatCannotBeWrittenIsLeftAloneAndSettingsStay)
     EXPECT_FALSE(std::filesystem::exists(absent.parent_path()));
     EXPECT_EQ(SettingsStore::GetString("Network", "sip.pelmora.example", ""), "10.1.1.1");
     EXPECT_EQ(SettingsStore::GetString("Network", "gw.pelmora.example", ""), "10.1.1.2");
+}
+
+// A file that may be written in a folder that may not: it is never truncated and rewritten in
+// place (a crash there would leave it empty); the update is skipped. Run by a child without the
+// rights (root is made "nobody" there, as root may write anywhere).
+TEST_F(HostsFileTest, FileInAFolderThatCannotBeWrittenIsNeverRewrittenInPlace)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = home.root() / "etc";
+    fs::create_directory(folder);
+    const fs::path file = folder / "hosts";
+    Write(file, "127.0.0.1\tlocalhost\n");
+    fs::permissions(file, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions(home.root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        // The file itself can be written: only the folder stands in the way.
+        if (access(file.c_str(), W_OK) != 0) _exit(4);
+        _exit(ReplaceFileContents(file.string(), "10.1.1.1\t_sip._tls.sip.pelmora.example\n") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced although the folder is not writable; 3: no other user; 4: file not writable";
+    EXPECT_EQ(Read(file), "127.0.0.1\tlocalhost\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a temporary file is left";
 }
 
 TEST_F(HostsFileTest, AnswerEntriesWithNewlinesOrBadAddressesWriteNothingOfThem)
