@@ -2,6 +2,7 @@
 // The account token every request carries in key=: "account,PIN,version,address,language",
 // enciphered with the token key (TokenKey) and written as hexadecimal.
 #include <string>
+#include <vector>
 
 struct ServiceHost;
 struct ServiceState;
@@ -12,3 +13,8 @@ int InitTokenKey(ServiceState& state);
 bool EncodeToken(const ServiceState& state, std::string& text);
 // Refreshes localAddress from the SIP client and rebuilds accountToken.
 void BuildAccountToken(ServiceState& state, const ServiceHost& host);
+
+// The address the token names among the client's (ports cut off): the one the route toward the
+// web server leaves from, when that is one of them and not loopback; else the first that is not
+// loopback; loopback only when there is no other; "0.0.0.0" for none.
+std::string ChooseLocalAddress(const std::vector<std::string>& addresses, const std::string& routeSource);

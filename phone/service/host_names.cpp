@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <charconv>
 
@@ -50,6 +51,24 @@ std::optional<HostAndPort> SplitHostPort(std::string_view entry)
     if (!IsValidHostName(host)) return std::nullopt;
     result.host = std::string(host);
     return result;
+}
+
+std::string SourceAddressToward(const std::string& ipv4)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);  // any port: a UDP connect only picks the route
+    if (inet_pton(AF_INET, ipv4.c_str(), &to.sin_addr) != 1 || to.sin_addr.s_addr == INADDR_ANY) return {};
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    char text[INET_ADDRSTRLEN] = "";
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&from), &length) == 0)
+        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    ::close(fd);
+    return text;
 }
 
 std::string ResolveHostAddress(const std::string& host)

@@ -19,6 +19,10 @@ bool IsValidAddress(std::string_view address);
 // anything else (a path, credentials, spaces, a bad port).
 std::optional<HostAndPort> SplitHostPort(std::string_view entry);
 
+// The local IPv4 address that traffic to the dotted IPv4 address leaves from (the routing table
+// is asked; nothing is sent); empty when there is no route or the address is not one.
+std::string SourceAddressToward(const std::string& ipv4);
+
 // The dotted IPv4 text of the first address the resolver returns for host (a ":port" is ignored),
 // "0.0.0.0" when it cannot be resolved.
 std::string ResolveHostAddress(const std::string& host);

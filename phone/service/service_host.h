@@ -6,15 +6,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct ServiceHost {
     // Queues a window message (WM_SERVICE_STATUS, WM_SHOW_POPUP, ...).
     std::function<void(uint32_t message, uint64_t wParam, int64_t lParam)> postMessage;
     // Runs f on the window thread, after the events already waiting.
     std::function<void(std::function<void()> f)> runOnWindowThread;
-    // The SIP client's first UDP address ("host:port"), "0.0.0.0:0000" when it reports none;
+    // The SIP client's UDP network addresses ("host" or "host:port"), in the system's order;
     // nothing when no SIP client exists.
-    std::function<std::optional<std::string>()> networkAddress;
+    std::function<std::optional<std::vector<std::string>>()> networkAddresses;
     // Opens an http:// or https:// address in the desktop's browser.
     std::function<void(const std::string& url)> openUrl;
     // Logs off as the Exit key does (unattended runs that cannot go on).

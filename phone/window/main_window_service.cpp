@@ -38,10 +38,9 @@ void CMainWindow::CreateServiceClient()
     };
     // Only the system is asked, never the engine itself: workers call this on their own threads.
     // An engine still loading counts as there: the token is the same whenever the log-on runs.
-    host.networkAddress = [this]() -> std::optional<std::string> {
+    host.networkAddresses = [this]() -> std::optional<std::vector<std::string>> {
         if (!enginePresent_) return std::nullopt;
-        const std::vector<std::string> addresses = RtcEngine::GetAddresses();
-        return addresses.empty() ? std::string("0.0.0.0:0000") : addresses.front();
+        return RtcEngine::GetAddresses();
     };
     host.openUrl = [this](const std::string& url) {
         QMetaObject::invokeMethod(this, [url] { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },

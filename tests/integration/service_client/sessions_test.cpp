@@ -7,6 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include <algorithm>
+
+#include "call/rtc_engine.h"
 #include "core/settings_store.h"
 #include "scripted_server.h"
 #include "service/account_session.h"
@@ -125,6 +128,42 @@ TEST_F(SessionsTest, VersionSessionChecks)
         EXPECT_NE(server.Heads().at(0).find("GET /Phone.asp?task=VV&key=&ver=4.60.EN.000.500.004 "),
                   std::string::npos);
     }
+}
+
+// The token names the machine's address, not loopback, though the web server is on loopback and
+// the system lists loopback first: the addresses are the ones the phone's SIP client reports.
+TEST_F(SessionsTest, TokenNamesTheFirstAddressThatIsNotLoopback)
+{
+    const std::vector<std::string> system = RtcEngine::GetAddresses();
+    ServiceHost host = client->host();
+    host.networkAddresses = [] { return std::optional<std::vector<std::string>>(RtcEngine::GetAddresses()); };
+    ServiceClient phone(host);
+    phone.state.tokenKey.Init("zeph4601");
+    phone.state.versionString = "4.60.EN.000.500.004";
+    phone.state.accountNumber.Set("123456789034");
+    phone.state.pin.Set("4321");
+    ScriptedServer server([&](const std::string&) { return Ok("[as:OK][key:34]"); });
+    phone.state.current.Set(CurrentServer{server.address(), false, 0});
+    BuildAccountToken(phone.state, phone.host());
+    uint32_t status = 0;
+    ASSERT_TRUE(VersionSession(phone.state, phone.host(), settings, server.address(), false, status));
+
+    const std::string head = server.Heads().at(0);
+    const size_t key = head.find("key=") + 4;
+    const std::string hex = head.substr(key, head.find('&', key) - key);
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    const std::string plain = phone.state.tokenKey.Crypt(bytes);
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+        const size_t comma = plain.find(',', start);
+        fields.push_back(plain.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    ASSERT_EQ(fields.size(), 5u) << plain;
+    const auto other = std::find_if(system.begin(), system.end(), [](const std::string& a) { return !a.starts_with("127."); });
+    EXPECT_EQ(fields[3], other != system.end() ? *other : std::string("127.0.0.1")) << ::testing::PrintToString(system);
 }
 
 TEST_F(SessionsTest, ServersAreTriedPlainFirstThenSecureThenTheNextSlot)

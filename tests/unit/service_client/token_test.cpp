@@ -61,18 +61,37 @@ TEST(AccountToken, JoinsTheFieldsAndTakesTheAddressBeforeItsPort)
     state.versionString = "4.60.DE.003.500.004";
     state.languageCode = "DE";
     ServiceHost host;
-    host.networkAddress = [] { return std::optional<std::string>("192.168.1.20:5060"); };
+    host.networkAddresses = [] { return std::optional<std::vector<std::string>>({"192.168.1.20:5060"}); };
     BuildAccountToken(state, host);
     EXPECT_EQ(state.localAddress.Get(), "192.168.1.20");
     EXPECT_EQ(state.accountToken.Get().substr(0, 20), "55487C88FDF2C0C13D15");
 
-    host.networkAddress = [] { return std::optional<std::string>(""); };  // the client knows none
+    host.networkAddresses = [] { return std::optional<std::vector<std::string>>(std::vector<std::string>{}); };  // the client knows none
     BuildAccountToken(state, host);
     EXPECT_EQ(state.localAddress.Get(), "0.0.0.0");
-    host.networkAddress = nullptr;  // no SIP client at all
+    host.networkAddresses = nullptr;  // no SIP client at all
     BuildAccountToken(state, host);
     EXPECT_EQ(state.localAddress.Get(), "");
     EXPECT_EQ(state.accountToken.Get().size(), std::string("987654321098,55AB,4.60.DE.003.500.004,,DE").size() * 2);
+}
+
+TEST(AccountToken, AddressIsTheOneTowardTheServerThenTheFirstThatIsNotLoopback)
+{
+    struct Case {
+        std::vector<std::string> addresses;
+        const char* route;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {{"127.0.0.1", "192.0.2.2"}, "127.0.0.1", "192.0.2.2"},  // a server on loopback
+        {{"127.0.0.1", "10.0.0.5", "192.0.2.2"}, "192.0.2.2", "192.0.2.2"},
+        {{"127.0.0.1", "10.0.0.5", "192.0.2.2"}, "", "10.0.0.5"},          // no route known
+        {{"127.0.0.1", "10.0.0.5"}, "203.0.113.9", "10.0.0.5"},            // not one of the client's
+        {{"127.0.0.1:5060"}, "", "127.0.0.1"},                              // loopback alone
+        {{}, "192.0.2.2", "0.0.0.0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseLocalAddress(c.addresses, c.route), c.chosen) << ::testing::PrintToString(c.addresses);
 }
 
 }  // namespace
