@@ -1,6 +1,7 @@
 // Vellicor: from process start to the visible phone window.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <QAccessible>
@@ -8,11 +9,14 @@
 #include <QMessageBox>
 
 #include "core/command_line.h"
+#include "core/digits.h"
 #include "core/dial_handover.h"
 #include "core/start_parameters.h"
 #include "core/startup.h"
 #include "core/stop_signals.h"
+#include "core/settings_store.h"
 #include "core/window_placement.h"
+#include "numbers/telephone_link.h"
 #include "resources/string_table.h"
 #include "window/caret_blink_timeout.h"
 #include "window/main_window.h"
@@ -32,6 +36,18 @@ std::string CommandLine(int argc, char** argv)
         line += argv[i];
     }
     return line;
+}
+
+// A tel: or callto: link among the arguments (the desktop's handler call) gives the number.
+void TakeTelephoneLink(int argc, char** argv, StartParameters& parameters)
+{
+    const std::string international = KeepDigits(SettingsStore::GetString("Telephony", "International Code", ""));
+    const std::string national = KeepDigits(SettingsStore::GetString("Telephony", "National Code", ""));
+    for (int i = 1; i < argc; ++i)
+        if (std::optional<std::string> number = TelephoneLinkNumber(argv[i], international, national)) {
+            parameters.startNumber = *number;
+            return;
+        }
 }
 
 void ShowError(const std::string& text)
@@ -54,8 +70,17 @@ int main(int argc, char** argv)
     StartParameters& parameters = StartParams();
     ParseCommandLine(CommandLine(argc, argv), parameters, ShowError);
 
-    if (HandOverToRunningPhone(parameters))
+    TakeTelephoneLink(argc, argv, parameters);
+
+    switch (HandOverToRunningPhone(parameters)) {
+    case SecondStart::kHandedOver:
         return 0;
+    case SecondStart::kNotDelivered:
+        std::fprintf(stderr, "vellicor: the running phone did not take the number %s\n", parameters.startNumber.c_str());
+        return 1;
+    case SecondStart::kNoPhone:
+        break;
+    }
     // The accessibility bridge loads its D-Bus library at its first use; loading it now spares the
     // window thread waiting behind the engine's load, which holds the dynamic loader.
     QAccessible::isActive();

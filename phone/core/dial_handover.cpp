@@ -16,19 +16,21 @@ std::string CallListPath()
 
 }  // namespace
 
-bool HandOverToRunningPhone(const StartParameters& parameters)
+SecondStart HandOverToRunningPhone(const StartParameters& parameters)
 {
     platform::ipc::WindowHandle phone = platform::ipc::FindWindow(kMainWindowClass);
     if (!phone)
-        return false;
+        return SecondStart::kNoPhone;
+    SecondStart result = SecondStart::kHandedOver;
     if (!parameters.startNumber.empty()) {
-        // The key is only opened: a phone that never made a call list takes no hand-over.
-        auto callList = platform::reg::Key::Open(platform::reg::Hive::CurrentUser, CallListPath());
-        if (callList && callList->SetString("FA", parameters.startNumber))
-            platform::ipc::SendMessage(phone, WM_PHONE_DIAL_HANDOVER, parameters.autoCall ? 1 : 0, 0);
+        // Created when missing (as the phone book does): a fresh installation's first link counts.
+        auto callList = platform::reg::Key::Create(platform::reg::Hive::CurrentUser, CallListPath());
+        if (!callList || !callList->SetString("FA", parameters.startNumber) ||
+            !platform::ipc::SendMessage(phone, WM_PHONE_DIAL_HANDOVER, parameters.autoCall ? 1 : 0, 0))
+            result = SecondStart::kNotDelivered;
     }
     platform::ipc::SendMessage(phone, platform::ipc::kWmActivateRequest, 0, 0);
-    return true;
+    return result;
 }
 
 std::optional<std::string> ReadHandOverNumber()

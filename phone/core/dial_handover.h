@@ -8,9 +8,15 @@
 
 inline constexpr const char* kMainWindowClass = "ZephlinClass";
 
-// A second start: when a phone runs, hands it startNumber (only where the Call List key exists),
-// brings it to the front and answers true; the caller then ends. False when no phone runs.
-bool HandOverToRunningPhone(const StartParameters& parameters);
+enum class SecondStart {
+    kNoPhone,       // no phone runs: this start goes on
+    kHandedOver,    // the running phone has the number (if any) and came to the front
+    kNotDelivered,  // a phone runs but the number could not be handed to it
+};
+
+// A second start: when a phone runs, hands it startNumber in Call List\FA (the key is created
+// on a fresh installation) and brings it to the front; the caller then ends.
+SecondStart HandOverToRunningPhone(const StartParameters& parameters);
 
 // The number in Call List\FA; nothing when the key or the value is missing or it holds 100
 // characters or more.

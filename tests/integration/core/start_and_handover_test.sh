@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A plain start on empty settings, an installed start, and a second start handing its number to
-# the running phone. Usage: start_and_handover_test.sh VELLICOR PELMORA_REG
+# the running phone, also from a telephone link. Usage: start_and_handover_test.sh VELLICOR PELMORA_REG
 set -euo pipefail
 vellicor=$(realpath "$1")
 reg=$2
@@ -48,12 +48,12 @@ if "$reg" get "$app\\Configuration" "Install Wizard" >/dev/null 2>&1; then fail 
 if "$reg" list "$app\\Configuration" >/dev/null 2>&1; then fail "a plain start created the Configuration key"; fi
 wait_for phone_listening || fail "the phone does not take messages"
 
-# A second start without a Call List key hands nothing over and creates nothing.
+# A second start on a fresh installation makes the Call List key for its number.
 timeout 10 "$vellicor" -N123 >>"$work/second.log" 2>&1 || fail "second start without Call List ended with $?"
-if "$reg" list "$app\\Call List" >/dev/null 2>&1; then fail "the second start created Call List"; fi
+fa=$("$reg" get "$app\\Call List" FA) || fail "the second start did not make Call List\\FA"
+[ "$fa" = "123" ] || fail "FA is '$fa'"
 
-# With the key present the number lands in FA and the second start ends at once.
-"$reg" set "$app\\Call List" Nu0 --string ""
+# The number lands in FA and the second start ends at once.
 begin=$(date +%s%N)
 timeout 10 "$vellicor" -N00442079460000 >>"$work/second.log" 2>&1 || fail "second start ended with $?"
 elapsed_ms=$(( ($(date +%s%N) - begin) / 1000000 ))
@@ -62,6 +62,13 @@ fa=$("$reg" get "$app\\Call List" FA) || fail "FA was not written"
 [ "$fa" = "00442079460000" ] || fail "FA is '$fa'"
 kill -0 "$phone" 2>/dev/null || fail "the running phone ended"
 if "$reg" list "$app\\Configuration" >/dev/null 2>&1; then fail "the second start created the Configuration key"; fi
+
+# A telephone link as the desktop passes it: only its number, normalised.
+"$reg" set "$app\\Telephony" "International Code" --string 00
+timeout 10 "$vellicor" 'tel:+44-20-7946-0001;phone-context=example' >>"$work/second.log" 2>&1 || fail "tel: second start ended with $?"
+fa=$("$reg" get "$app\\Call List" FA)
+[ "$fa" = "00442079460001" ] || fail "FA from the link is '$fa'"
+kill -0 "$phone" 2>/dev/null || fail "the running phone ended"
 
 # An installed user: the start records the program's path for the phone book.
 new_user installed

@@ -1,6 +1,8 @@
 #include "core/dial_handover.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/settings_store.h"
@@ -37,35 +39,34 @@ TEST_F(DialHandoverTest, ReaderTakesTheStoredNumberUpTo99Characters)
     EXPECT_FALSE(ReadHandOverNumber());
 }
 
-// The running phone's stand-in: an endpoint of its class on this thread that records messages.
-std::vector<platform::ipc::Message> Receive(const StartParameters& parameters, bool& handedOver)
+// The running phone's stand-in: an endpoint of its class on this thread that records messages
+// and answers after `answerAfter`.
+std::vector<platform::ipc::Message> Receive(const StartParameters& parameters, SecondStart& result,
+                                            std::chrono::milliseconds answerAfter = {})
 {
     std::vector<platform::ipc::Message> received;
     platform::ipc::WindowEndpoint phone(kMainWindowClass, [&](const platform::ipc::Message& m) {
         received.push_back(m);
+        if (m.message == WM_PHONE_DIAL_HANDOVER) std::this_thread::sleep_for(answerAfter);
         return 0;
     });
     EXPECT_TRUE(phone.isListening());
-    handedOver = RunSecondStart(parameters);
+    result = RunSecondStart(parameters);
     return received;
 }
 
-TEST_F(DialHandoverTest, SecondStartWritesFaOnlyWhereTheCallListExists)
+TEST_F(DialHandoverTest, SecondStartHandsTheNumberOverCreatingTheCallListKey)
 {
-    EXPECT_FALSE(HandOverToRunningPhone(StartParameters{}));  // no phone runs
+    EXPECT_EQ(HandOverToRunningPhone(StartParameters{}), SecondStart::kNoPhone);
 
     StartParameters parameters;
     parameters.startNumber = "00442079460000";
     parameters.autoCall = true;
-    bool handedOver = false;
-    auto received = Receive(parameters, handedOver);
-    EXPECT_TRUE(handedOver);
-    EXPECT_FALSE(platform::reg::KeyExists(platform::reg::Hive::CurrentUser, AppKey("Call List")));
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].message, platform::ipc::kWmActivateRequest);
-
-    Section("Call List");
-    received = Receive(parameters, handedOver);
+    SecondStart result = SecondStart::kNoPhone;
+    // A fresh installation has no Call List key yet: the hand-over makes it.
+    ASSERT_FALSE(platform::reg::KeyExists(platform::reg::Hive::CurrentUser, AppKey("Call List")));
+    auto received = Receive(parameters, result);
+    EXPECT_EQ(result, SecondStart::kHandedOver);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].message, WM_PHONE_DIAL_HANDOVER);
     EXPECT_EQ(received[0].wParam, 1u);
@@ -73,13 +74,24 @@ TEST_F(DialHandoverTest, SecondStartWritesFaOnlyWhereTheCallListExists)
     EXPECT_EQ(ReadHandOverNumber(), "00442079460000");
 
     parameters.autoCall = false;
-    received = Receive(parameters, handedOver);
+    received = Receive(parameters, result);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].wParam, 0u);
 
-    received = Receive(StartParameters{}, handedOver);  // no number: only to the front
+    received = Receive(StartParameters{}, result);  // no number: only to the front
+    EXPECT_EQ(result, SecondStart::kHandedOver);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].message, platform::ipc::kWmActivateRequest);
+}
+
+// A phone that does not answer the hand-over in time: the second start says it was not delivered.
+TEST_F(DialHandoverTest, HandOverTheRunningPhoneDoesNotAnswerIsNotDelivered)
+{
+    StartParameters parameters;
+    parameters.startNumber = "0201";
+    SecondStart result = SecondStart::kNoPhone;
+    Receive(parameters, result, std::chrono::milliseconds(5500));
+    EXPECT_EQ(result, SecondStart::kNotDelivered);
 }
 
 }  // namespace

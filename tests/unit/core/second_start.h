@@ -10,10 +10,10 @@
 #include "core/dial_handover.h"
 
 // Answers what HandOverToRunningPhone answered.
-inline bool RunSecondStart(const StartParameters& parameters)
+inline SecondStart RunSecondStart(const StartParameters& parameters)
 {
     std::atomic<bool> done = false;
-    bool handedOver = false;
+    SecondStart handedOver = SecondStart::kNoPhone;
     std::thread second([&] {
         handedOver = HandOverToRunningPhone(parameters);
         done = true;
