@@ -5,15 +5,12 @@
 #include <cerrno>
 #include <strings.h>
 
+#include "core/window_messages.h"
 #include "ipc/ipc.h"
 
 namespace {
 
 using platform::ipc::WindowHandle;
-
-// Commands of the window's command table the access interface opens.
-constexpr int kCommandWebServer = 32771;  // the service's web server
-constexpr int kCommandAccountPage = 122;
 
 constexpr int kRedialDelayMs = 1500;
 // Longer numbers cannot be a telephone number, nor be reported back in the state notification.

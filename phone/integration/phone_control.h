@@ -6,6 +6,19 @@
 #include <string>
 #include <vector>
 
+// The call list picker while it is open (rows 0-based).
+class PickerControl {
+public:
+    virtual int Count() const = 0;
+    virtual int Selected() const = 0;  // -1: none
+    virtual void Select(int row) = 0;
+    virtual void Choose() = 0;  // dials the selected row
+    virtual void Close() = 0;
+
+protected:
+    ~PickerControl() = default;
+};
+
 class PhoneControl {
 public:
     enum Device { kSpeaker = 0, kMicrophone = 1 };
@@ -31,6 +44,13 @@ public:
     virtual void SetMuted(bool muted) = 0;
     // A command of the window's command table (web pages, context menu, wizards).
     virtual void RunCommand(int id) = 0;
+
+    virtual void SetEchoCancel(bool on) = 0;
+    virtual void Minimise() = 0;
+    virtual void ShowNormally() = 0;
+    virtual void OpenCallListPicker() = 0;
+    // The picker while it is open, else null.
+    virtual PickerControl* OpenPicker() = 0;
 
     // Audio devices: the user's choices (0 automatic, n the n-th device), applied to the engine.
     virtual int32_t DeviceChoice(Device device) const = 0;

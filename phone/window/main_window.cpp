@@ -28,6 +28,7 @@
 #include "window/volume_slider.h"
 #include "core/window_messages.h"
 #include "integration/access_interface.h"
+#include "integration/handset_bridge.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ void CMainWindow::Create() {
     CreateServiceClient();
     // The engine starts once its module has loaded, which begins after the first paint.
     setFocus();
+    handset_ = HandsetBridge::Create(*this, loggedOff, settings.speakerDevice);
     ListenForOtherPrograms();
     StartAccessInterface();
 }
@@ -286,7 +288,7 @@ int64_t CMainWindow::OnAudioDevice(uint64_t wParam, int64_t lParam) {
     ApplyAudioDevices();
     muted = false;
     DrawStatusLine();
-    // Telling a handset of the new speaker needs the handset bridge.
+    TellHandset(7, settings.speakerDevice > 0 ? settings.speakerDevice - 1 : 0);
     return 0;
 }
 
@@ -360,6 +362,7 @@ void CMainWindow::DestroyWindow() {
     for (int id : {kTimerRegistrationRetry, kTimerUnattended, kTimerKeyHeld, kTimerAutoCall, kTimerCallClock,
                    kTimerMinutesShown})
         timers_.KillTimer(id);
+    handset_.reset();
     access_.reset();  // sends what it still holds for clients
     endpoint_.reset();
     service_.reset();  // its workers end first: they may still ask for the engine's address

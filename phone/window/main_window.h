@@ -40,6 +40,7 @@ class CLogOnDialog;
 class CPopups;
 class ServiceClient;
 class AccessInterface;
+class HandsetBridge;
 struct SipProxy;
 struct UnattendedNext;
 namespace platform::ipc {
@@ -91,6 +92,15 @@ public:
     void ApplyDeviceChoices() override;
     bool PreferDevice(Device device, const std::string& name) override;
     std::vector<std::string> DeviceNames(Device device) const override;
+    void SetEchoCancel(bool on) override;
+    void Minimise() override;
+    void ShowNormally() override;
+    void OpenCallListPicker() override;
+    PickerControl* OpenPicker() override;
+    // Tells the handset bridge (code, value) when a handset is attached.
+    void TellHandset(int code, int value);
+    // The handset bridge; null without a handset.
+    HandsetBridge* Handset() const { return handset_.get(); }
     // The access interface; null before creation ends or when the phone could not listen.
     AccessInterface* Access() const { return access_.get(); }
 
@@ -176,7 +186,7 @@ public:
     std::chrono::seconds callDuration{0};
     bool minutesShown = false;
     std::string minutesText;
-    bool loggedOff = true;  // until a log-on is accepted, and again after each log-off
+    std::atomic<bool> loggedOff{true};  // until a log-on is accepted, and again after each log-off; read by the handset's thread
     std::string dialedNumber;
     std::string lastShownNumber;
     int32_t waveInCount = 0;
@@ -198,6 +208,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -323,6 +334,7 @@ private:
     WindowTimers timers_{this};
     std::unique_ptr<platform::ipc::WindowEndpoint> endpoint_;
     std::unique_ptr<AccessInterface> access_;
+    std::unique_ptr<HandsetBridge> handset_;
     std::unique_ptr<ServiceClient> service_;
     QPointer<CLogOnDialog> logOnDialog_;  // while the log-on dialog is open
     QPointer<CPopups> popup_;             // the one pop-up window

@@ -4,6 +4,7 @@
 #include "core/start_parameters.h"
 #include "core/window_messages.h"
 #include "integration/access_interface.h"
+#include "integration/handset_bridge.h"
 #include "ipc/ipc.h"
 #include "numbers/dialing_rules.h"
 #include "window/main_window.h"
@@ -83,9 +84,7 @@ void CMainWindow::SetDisplayNumber(const std::string& number)
 
 void CMainWindow::Redial(int delayMs)
 {
-    const std::optional<std::string> number = NumberForCallListCommand(callList, kCommandRedial);
-    if (!number || number->empty()) return;
-    SetDisplayNumber(*number);
+    RunCommand(kCommandRedial);
     StartParams().autoCall = true;
     timers_.SetTimer(kTimerAutoCall, delayMs);
     DrawStatusLine();
@@ -133,4 +132,29 @@ std::vector<std::string> CMainWindow::DeviceNames(Device device) const
 {
     if (!rtc_) return {};
     return rtc_->DeviceNames(device == kMicrophone ? RtcEngine::kMicrophone : RtcEngine::kSpeaker);
+}
+
+void CMainWindow::SetEchoCancel(bool on)
+{
+    if (rtc_) rtc_->SetEchoCancel(on);
+}
+
+void CMainWindow::Minimise() { showMinimized(); }
+
+void CMainWindow::ShowNormally() { showNormal(); }
+
+void CMainWindow::OpenCallListPicker() { SendMessage(WM_PHONE_CALL_LIST_PICKER, 0, 0); }
+
+// The call list picker is not there yet: the handset's keys always go to the phone.
+PickerControl* CMainWindow::OpenPicker() { return nullptr; }
+
+void CMainWindow::TellHandset(int code, int value)
+{
+    if (handset_) handset_->Command(code, value);
+}
+
+void CMainWindow::focusInEvent(QFocusEvent* e)
+{
+    TellHandset(4, 0);
+    QWidget::focusInEvent(e);
 }

@@ -185,7 +185,10 @@ void CMainWindow::OnSessionReport(RtcStateRecord report)
 {
     const SessionReaction r = ReactToSession(report.state, SipStatusCode(report.status), callTimerRunning);
     if (r.displayState) statusIndex = *r.displayState;
-    if (r.incoming && access_) access_->CallPlaced();
+    if (r.incoming) {
+        if (access_) access_->CallPlaced();
+        TellHandset(2, 1);
+    }
     if (settings.userLogging && !r.logEvent.empty()) {
         if (r.logEvent == "RDY")
             WriteUserLog(settings.accountNumber, "RDY");
@@ -242,6 +245,7 @@ bool CMainWindow::StartCallSession()
     inCall = true;
     muted = false;
     if (access_) access_->CallPlaced();
+    TellHandset(1, 1);
     DrawBalanceLine();
     rtc_->Mute(RtcEngine::kMicrophone, false);
     rtc_->Mute(RtcEngine::kSpeaker, false);

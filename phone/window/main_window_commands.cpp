@@ -47,6 +47,8 @@ void CMainWindow::ShowContextMenu(const QPoint& globalPos)
     openMenu_ = contextMenu_->CreateMenu(this, [this](uint32_t command) {
         SendMessage(WM_COMMAND, MakeWParam(static_cast<uint16_t>(command), 0));
     });
+    TellHandset(3, 1);
+    connect(openMenu_, &QMenu::aboutToHide, this, [this] { TellHandset(3, 0); });
     openMenu_->popup(globalPos);
 }
 

@@ -67,6 +67,7 @@ CMainWindow::NumberLayout CMainWindow::LayOutNumber() const {
 }
 
 void CMainWindow::DrawNumberArea() {
+    if (!displayNumber.empty() && !inCall) TellHandset(6, 1);
     if (minutesShown) {
         toolTip_->UpdateRectToolText(this, kToolNumber, LoadString(kStringMaximumDurationTip));
         update(kNumberArea.ToQRect());

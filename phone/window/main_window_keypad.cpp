@@ -54,6 +54,7 @@ const CMainWindow::TimerEntry CMainWindow::kTimerTable[] = {
 
 void CMainWindow::PressKey(int controlId) {
     const int k = controlId - kIdDigit0;
+    if (displayNumber.size() >= kMaxDisplayNumber && !inCall) TellHandset(6, 1);
     if (displayNumber.size() < kMaxDisplayNumber) {
         heldKeyIndex = k;
         if (controlId == kIdStar) {
@@ -87,7 +88,7 @@ void CMainWindow::PlaceCall() {
         if (ShowDuePopup(2) == 1) return;
     }
     preCallPopupPending_ = false;
-    // The handset comes with the handset bridge.
+    if (!inCall) TellHandset(6, 1);
     if (registrationState != 2 || inCall || displayNumber.empty()) return;
     const DialStringResult dial = BuildDialString(displayNumber, settings);
     if (dial.rejected) {
@@ -128,6 +129,7 @@ void CMainWindow::HangUp(bool reportCall) {
 }
 
 void CMainWindow::EndOfCall(bool accountSession, bool callRecord) {
+    if (!inCall) TellHandset(6, 1);
     if (callTimerRunning) {
         timers_.KillTimer(kTimerCallClock);
         SetNewestCallTime(callList, DurationText(callDuration));
@@ -135,6 +137,8 @@ void CMainWindow::EndOfCall(bool accountSession, bool callRecord) {
     }
     if (inCall) {
         if (access_) access_->CallEnded();
+        TellHandset(1, 0);
+        TellHandset(2, 0);
         inCall = false;
         if (service_ && service_->state.popupsAllowed && settings.displayPopups) ShowDuePopup(3);
     }
