@@ -127,13 +127,10 @@ void HandsetBridge::Handle(int kind, int key) {
 }
 
 void HandsetBridge::PressInPicker(PickerControl& picker, int key) {
-    const int count = picker.Count();
-    const int selected = picker.Selected();
-    if (key >= 1 && key <= 9 && key <= count) picker.Select(key - 1);
-    else if (key == 0 && count >= 10) picker.Select(9);
+    if (key >= 0 && key <= 9) picker.SelectByKey(static_cast<char>('0' + key));
     else if (key == 13) picker.Choose();
-    else if (key == 19 && count > 0) picker.Select(selected < 0 ? 0 : std::max(selected - 1, 0));
-    else if (key == 20 && count > 0) picker.Select(selected < 0 ? 0 : std::min(selected + 1, count - 1));
+    else if (key == 19) picker.MoveSelection(-1);
+    else if (key == 20) picker.MoveSelection(+1);
     else if (key == 22) picker.Close();
 }
 

@@ -6,17 +6,16 @@
 #include <string>
 #include <vector>
 
-// The call list picker while it is open (rows 0-based).
+// The call list picker while it is open.
 class PickerControl {
 public:
-    virtual int Count() const = 0;
-    virtual int Selected() const = 0;  // -1: none
-    virtual void Select(int row) = 0;
-    virtual void Choose() = 0;  // dials the selected row
+    // '1' to '9' the rows 1 to 9, '0' the tenth, only rows that hold a number.
+    virtual void SelectByKey(char digit) = 0;
+    // The previous (-1) or next (+1) row; the first when none is selected.
+    virtual void MoveSelection(int delta) = 0;
+    virtual void Choose() = 0;  // the selected number into the display
     virtual void Close() = 0;
-
-protected:
-    ~PickerControl() = default;
+    virtual ~PickerControl() = default;
 };
 
 class PhoneControl {

@@ -95,7 +95,6 @@ public:
     void SetEchoCancel(bool on) override;
     void Minimise() override;
     void ShowNormally() override;
-    void OpenCallListPicker() override;
     PickerControl* OpenPicker() override;
     // Tells the handset bridge (code, value) when a handset is attached.
     void TellHandset(int code, int value);
@@ -335,6 +334,7 @@ private:
     std::unique_ptr<platform::ipc::WindowEndpoint> endpoint_;
     std::unique_ptr<AccessInterface> access_;
     std::unique_ptr<HandsetBridge> handset_;
+    std::unique_ptr<PickerControl> pickerControl_;  // the handset's hold on callListPicker_
     std::unique_ptr<ServiceClient> service_;
     QPointer<CLogOnDialog> logOnDialog_;  // while the log-on dialog is open
     QPointer<CPopups> popup_;             // the one pop-up window

@@ -8,6 +8,7 @@
 #include "ipc/ipc.h"
 #include "numbers/dialing_rules.h"
 #include "window/main_window.h"
+#include "window/call_list_picker.h"
 #include "window/skin_button.h"
 
 namespace {
@@ -143,10 +144,29 @@ void CMainWindow::Minimise() { showMinimized(); }
 
 void CMainWindow::ShowNormally() { showNormal(); }
 
-void CMainWindow::OpenCallListPicker() { SendMessage(WM_PHONE_CALL_LIST_PICKER, 0, 0); }
+namespace {
 
-// The call list picker is not there yet: the handset's keys always go to the phone.
-PickerControl* CMainWindow::OpenPicker() { return nullptr; }
+// The open call-list picker as the handset's keys see it.
+class WindowPicker : public PickerControl {
+public:
+    explicit WindowPicker(CMainWindow& window) : window_(window) {}
+    void SelectByKey(char digit) override { window_.CallListPicker()->SelectByKey(digit); }
+    void MoveSelection(int delta) override { window_.CallListPicker()->MoveSelection(delta); }
+    void Choose() override { window_.SendMessage(WM_PHONE_CALL_LIST_PICKER, 2); }
+    void Close() override { window_.SendMessage(WM_PHONE_CALL_LIST_PICKER, 1); }
+
+private:
+    CMainWindow& window_;
+};
+
+}  // namespace
+
+PickerControl* CMainWindow::OpenPicker()
+{
+    if (!callListPicker_) return nullptr;
+    if (!pickerControl_) pickerControl_ = std::make_unique<WindowPicker>(*this);
+    return pickerControl_.get();
+}
 
 void CMainWindow::TellHandset(int code, int value)
 {

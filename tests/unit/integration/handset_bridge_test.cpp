@@ -20,12 +20,10 @@ namespace {
 
 class FakePicker : public PickerControl {
 public:
-    int Count() const override { return count; }
-    int Selected() const override { return selected; }
-    void Select(int row) override { selected = row; log += "select " + std::to_string(row) + ";"; }
+    void SelectByKey(char digit) override { log += std::string("key ") + digit + ";"; }
+    void MoveSelection(int delta) override { log += "move " + std::to_string(delta) + ";"; }
     void Choose() override { log += "choose;"; }
     void Close() override { log += "close;"; }
-    int count = 3, selected = -1;
     std::string log;
 };
 
@@ -196,18 +194,11 @@ TEST_F(Handset, TheOpenPickerTakesTheKeys) {
         RunUntil([&] { return !picker.log.empty(); }, 300);
         return picker.log;
     };
-    EXPECT_EQ(press(20), "select 0;") << "the first when none is selected";
-    EXPECT_EQ(press(20), "select 1;");
-    EXPECT_EQ(press(20), "select 2;");
-    EXPECT_EQ(press(20), "select 2;");
-    EXPECT_EQ(press(19), "select 1;");
-    EXPECT_EQ(press(3), "select 2;");
-    EXPECT_EQ(press(4), "") << "only as many entries as there are";
-    EXPECT_EQ(press(0), "");
-    picker.count = 10;
-    EXPECT_EQ(press(0), "select 9;");
+    EXPECT_EQ(press(20), "move 1;");
+    EXPECT_EQ(press(19), "move -1;");
+    EXPECT_EQ(press(3), "key 3;");
+    EXPECT_EQ(press(0), "key 0;");
     EXPECT_EQ(press(13), "choose;");
-    EXPECT_EQ(press(5), "select 4;");
     EXPECT_EQ(press(15), "") << "other keys are ignored";
     EXPECT_EQ(press(22), "close;");
     EXPECT_EQ(phone.log, "");
