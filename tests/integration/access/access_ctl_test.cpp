@@ -16,9 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/settings_store.h"
 #include "local_service.h"
-#include "support/private_x_server.h"
+#include "support/logged_on_phone.h"
 
 namespace {
 
@@ -67,68 +66,19 @@ protected:
     static void SetUpTestSuite() {
         LocalServiceSuite::SetUpTestSuite();
         if (!service_) return;
-        // The call log shows when the phone has registered.
-        SettingsStore::WriteInt("Configuration", "CyberAdmin", 1);
-        SettingsStore::WriteInt("Settings", "UserLogging", 1);
         folder_ = service_->stateDir() + "/phone";
-        fs::create_directories(folder_ + "/run");
-        fs::permissions(folder_ + "/run", fs::perms::owner_all);
-        const fs::path previous = fs::current_path();
-        fs::current_path(folder_);
-        up::SpawnOptions spawn;
-        spawn.argv = {VELLICOR_PROGRAM, "-B123456789012", "-P4321"};
-        // On a display of its own, where the log-on dialog can be answered from the keyboard.
-        display_ = new PrivateXServer;
-        spawn.extraEnvironment = {"DISPLAY=" + display_->display(), "XDG_RUNTIME_DIR=" + folder_ + "/run"};
-        spawn.outputFile = folder_ + "/output.log";
-        phone_ = new up::ChildProcess(std::move(*up::ChildProcess::Spawn(spawn, nullptr)));
-        fs::current_path(previous);
-        loggedOn_ = PressLogOn() && WaitForLogOn();
+        phone_ = new LoggedOnPhone(VELLICOR_PROGRAM, folder_);
     }
     static void TearDownTestSuite() {
         delete phone_;
         phone_ = nullptr;
-        delete display_;
-        display_ = nullptr;
         LocalServiceSuite::TearDownTestSuite();
     }
     void SetUp() override {
         LocalServiceSuite::SetUp();
-        ASSERT_TRUE(loggedOn_) << "the phone did not register";
+        ASSERT_TRUE(phone_->loggedOn()) << "the phone did not register";
     }
 
-    // The log-on dialog comes up filled in from the command line; Enter presses its Log On.
-    static bool PressLogOn() {
-        const std::string pid = std::to_string(phone_->pid());
-        for (int i = 0; i < 100; ++i) {
-            const std::string command = "DISPLAY=" + display_->display() + " xdotool search --onlyvisible --pid " + pid;
-            FILE* pipe = popen(command.c_str(), "r");
-            std::vector<std::string> windows;
-            char line[64];
-            while (pipe && std::fgets(line, sizeof line, pipe)) windows.emplace_back(line, std::strcspn(line, "\n"));
-            if (pipe) pclose(pipe);
-            if (windows.size() >= 2) {
-                const std::string press = "DISPLAY=" + display_->display() + " xdotool windowfocus --sync " +
-                                          windows.back() + " key Return";
-                return std::system(press.c_str()) == 0;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-
-    static bool WaitForLogOn() {
-        for (int i = 0; i < 300; ++i) {
-            std::error_code ec;
-            for (const auto& entry : fs::directory_iterator(folder_ + "/Logs", ec)) {
-                std::ifstream in(entry.path());
-                for (std::string line; std::getline(in, line);)
-                    if (line.find(",LGI") != std::string::npos) return true;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
     static up::ChildProcess Start(std::vector<std::string> args) {
         up::SpawnOptions spawn;
         spawn.argv = {PELMORA_CTL_PROGRAM};
@@ -153,9 +103,7 @@ protected:
     }
 
     static inline std::string folder_;
-    static inline up::ChildProcess* phone_ = nullptr;
-    static inline PrivateXServer* display_ = nullptr;
-    static inline bool loggedOn_ = false;
+    static inline LoggedOnPhone* phone_ = nullptr;
 };
 
 TEST_F(AccessCtl, BindsOneClientAtATime) {

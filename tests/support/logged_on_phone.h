@@ -1,0 +1,83 @@
+#pragma once
+// vellicor itself, started with the demo card on a private X display and logged on through its
+// log-on dialog (Enter, from the keyboard), in a folder of its own with its own runtime folder.
+// Its call log (administrator mode, user logging on) shows when it has registered.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "core/settings_store.h"
+#include "support/private_x_server.h"
+
+class LoggedOnPhone {
+public:
+    // program: vellicor's path; folder: where it runs (created).
+    LoggedOnPhone(const std::string& program, const std::string& folder) : folder_(folder) {
+        namespace fs = std::filesystem;
+        SettingsStore::WriteInt("Configuration", "CyberAdmin", 1);
+        SettingsStore::WriteInt("Settings", "UserLogging", 1);
+        fs::create_directories(runtime());
+        fs::permissions(runtime(), fs::perms::owner_all);
+        const fs::path previous = fs::current_path();
+        fs::current_path(folder_);
+        up::SpawnOptions spawn;
+        spawn.argv = {program, "-B123456789012", "-P4321"};
+        spawn.extraEnvironment = {"DISPLAY=" + display_.display(), "XDG_RUNTIME_DIR=" + runtime()};
+        spawn.outputFile = folder_ + "/output.log";
+        process_ = up::ChildProcess::Spawn(spawn, nullptr);
+        fs::current_path(previous);
+        loggedOn_ = process_ && PressLogOn() && WaitForLogOn();
+    }
+
+    bool loggedOn() const { return loggedOn_; }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
+    std::string runtime() const { return folder_ + "/run"; }
+    const std::string& folder() const { return folder_; }
+
+private:
+    // The dialog comes up filled in from the command line; Enter presses its Log On.
+    bool PressLogOn() {
+        const std::string pid = std::to_string(process_->pid());
+        for (int i = 0; i < 100; ++i) {
+            const std::string command = "DISPLAY=" + display_.display() + " xdotool search --onlyvisible --pid " + pid;
+            FILE* pipe = popen(command.c_str(), "r");
+            std::vector<std::string> windows;
+            char line[64];
+            while (pipe && std::fgets(line, sizeof line, pipe)) windows.emplace_back(line, std::strcspn(line, "\n"));
+            if (pipe) pclose(pipe);
+            if (windows.size() >= 2) {
+                const std::string press =
+                    "DISPLAY=" + display_.display() + " xdotool windowfocus --sync " + windows.back() + " key Return";
+                return std::system(press.c_str()) == 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    bool WaitForLogOn() const {
+        for (int i = 0; i < 300; ++i) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/Logs", ec)) {
+                std::ifstream in(entry.path());
+                for (std::string line; std::getline(in, line);)
+                    if (line.find(",LGI") != std::string::npos) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    std::string folder_;
+    PrivateXServer display_;
+    std::optional<up::ChildProcess> process_;
+    bool loggedOn_ = false;
+};
