@@ -436,7 +436,9 @@ public:
         }
         Post(kRtcSession, record);
         const int sip = SipStatusCode(record.status);
-        if (record.state == 3 && (sip == 180 || sip == 183)) SendDigit(16);
+        // The engine reports early media before it starts its streams: the tone goes out once
+        // they run, numbered as the answer says.
+        if (record.state == 3 && (sip == 180 || sip == 183)) QTimer::singleShot(0, &ticker_, [this] { SendDigit(16); });
         if (record.state == 5) lastSession_ = {0, 0};
     }
 

@@ -1,5 +1,6 @@
 // RtcEngine against SIPp far ends that answer exactly as each case says: 180 versus 183 with
-// early media, 486, 404, and a normal BYE from either side.
+// early media, 486, 404, a normal BYE from either side, and digits sent as the answer numbers
+// telephone-event.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,8 +54,35 @@ bool TcpPortOpen(int port)
     return false;
 }
 
+// A UDP socket on a free loopback port, for the phone's RTP.
+struct RtpListener {
+    RtpListener()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~RtpListener() { close(fd); }
+    // The RTP packets received so far, as (payload type, first payload byte).
+    std::vector<std::pair<int, int>> Packets() const
+    {
+        std::vector<std::pair<int, int>> packets;
+        unsigned char datagram[2048];
+        for (ssize_t n; (n = recv(fd, datagram, sizeof datagram, MSG_DONTWAIT)) > 0;)
+            if (n > 12 && (datagram[0] & 0xC0) == 0x80) packets.emplace_back(datagram[1] & 0x7F, datagram[12]);
+        return packets;  // RTP version 2; STUN starts with 0
+    }
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+};
+
 // rtpPort: where the far end's answer asks for the phone's RTP; 0 for SIPp's own media port.
-std::vector<std::pair<int, int>> RunCall(const Case& c, const std::string& folder, int rtpPort = 0)
+// digit: sent once the call is connected, half a second before the phone hangs up.
+std::vector<std::pair<int, int>> RunCall(const Case& c, const std::string& folder, int rtpPort = 0, int digit = -1)
 {
     const int port = up::FreeLoopbackPort("127.0.0.1", true);
     const int mediaPort = up::FreeLoopbackPortBlock("127.0.0.1", 4);
@@ -88,13 +117,21 @@ std::vector<std::pair<int, int>> RunCall(const Case& c, const std::string& folde
     while (!registered && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     if (!registered || engine.Call(1, "+442079460000", 0) != 0) return got;
     clock.restart();
+    std::optional<qint64> hangUpAt;
     while (clock.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        if (hangUpAt && clock.elapsed() >= *hangUpAt) {
+            hangUpAt.reset();
+            engine.HangUp();
+        }
         if (sessions.empty()) continue;
         const RtcStateRecord r = sessions.front();
         sessions.pop_front();
         got.emplace_back(r.state, SipStatusCode(r.status));
-        if (r.state == 4 && std::string(c.hangup) == "near") engine.HangUp();
+        if (r.state == 4 && std::string(c.hangup) == "near") {
+            if (digit >= 0) engine.SendDigit(digit);
+            hangUpAt = clock.elapsed() + (digit >= 0 ? 500 : 0);
+        }
         if (r.state == 5) break;
     }
     EXPECT_EQ(sipp->Wait(10s), 0) << c.name << ": the far end's scenario failed, see " << spawn.outputFile;
@@ -113,6 +150,26 @@ TEST(FarEnd, SessionReportsFollowTheFarEndsAnswers)
     };
     const std::string folder = std::getenv("FAR_END_KEEP") ? std::getenv("FAR_END_KEEP") : home.data().string();
     for (const Case& c : cases) EXPECT_EQ(RunCall(c, folder), c.reports) << c.name;
+}
+
+TEST(FarEnd, DigitsGoOutWithTheAnswersTelephoneEventNumber)
+{
+    // The phone offers telephone-event as 99; the far end's 183 and 200 answer it as 101. The
+    // ringing report's tone 16 goes out in the early media, digit 5 in the call.
+    PrivateHome home;
+    RtpListener rtp;
+    ASSERT_NE(rtp.port, 0);
+    const Case renumbered{"renumbered", "183", "200", "near", {{3, 0}, {3, 183}, {4, 0}, {5, 0}}};
+    EXPECT_EQ(RunCall(renumbered, home.data().string(), rtp.port, 5), renumbered.reports);
+    std::set<int> eventTypes;
+    std::set<int> events;
+    for (const auto& [type, first] : rtp.Packets()) {
+        if (type == 0) continue;  // PCMU, the call's codec
+        eventTypes.insert(type);
+        events.insert(first);
+    }
+    EXPECT_EQ(eventTypes, std::set<int>{101});
+    EXPECT_EQ(events, (std::set<int>{5, 16}));
 }
 
 TEST(FarEnd, WithoutAMicrophoneTheCallSendsSilence)
