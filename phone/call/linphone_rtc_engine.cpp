@@ -28,6 +28,7 @@
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/mssndcard.h>
 
+#include "call/crossed_answer.h"
 #include "call/device_watch.h"
 #include "call/engine_log_filter.h"
 #include "call/sound_card_graphs.h"
@@ -55,6 +56,13 @@ constexpr int kSteadyPeriodMs = 1000;
 // With no profile and no call the engine has nothing to do; it sleeps until the next command,
 // once what that command started has had this long to finish (a key tone's sound stream).
 constexpr auto kSleepAfter = std::chrono::seconds(10);
+// How long a shutdown waits for dialogs and registrations to end before the engine stops.
+constexpr auto kSettleBeforeStop = std::chrono::milliseconds(2000);
+// How long an un-REGISTER waits for calls still ending.
+constexpr auto kGoodbyeAfterCallsAtMost = std::chrono::milliseconds(1500);
+// How long a cancelled call may take to end (a 487, or a crossed 2xx ACKed and its BYE answered)
+// before the phone hears that it ended.
+constexpr int kCancelSettleMs = 4000;
 constexpr int32_t kMediaAudio = 1;
 // Answers to a request are handled within a millisecond for a while after it; then the usual pace.
 constexpr int kHurriedPeriodMs = 1;
@@ -295,6 +303,8 @@ public:
     QTimer ticker_;
     std::shared_ptr<linphone::Account> account_;                 // the enabled profile
     std::list<std::shared_ptr<linphone::Account>> retiring_;    // disabled, saying goodbye
+    std::list<std::shared_ptr<linphone::Account>> pendingGoodbyes_;  // retiring once calls end
+    std::chrono::steady_clock::time_point goodbyeBy_;
     std::shared_ptr<linphone::Call> call_;                       // the current session
     RtcStateRecord lastSession_{0, 0};
     std::optional<RtcStateRecord> lastRegistration_;  // the last registration report posted
@@ -302,6 +312,11 @@ public:
     int volume_[2] = {65535, 32767};
     bool muted_[2] = {false, false};
     bool shuttingDown_ = false;
+    bool stopping_ = false;  // the engine's own stop has begun
+    std::unique_ptr<CrossedAnswerWatch> crossedAnswer_;
+    std::shared_ptr<linphone::Call> cancelled_;  // the current call, cancelled, until it has ended
+    bool cancelledAnswered_ = false;             // its 2xx crossed the CANCEL
+    std::chrono::steady_clock::time_point stopBy_;
     bool placing_ = false;
     bool mediaRunning_ = false;  // the current call's audio streams run
     std::chrono::steady_clock::time_point hurryUntil_;
@@ -334,9 +349,40 @@ public:
         return 0;
     }
 
+    // The engine stops once the calls' dialogs have ended (a BYE answered, a crossed 2xx ACKed and
+    // ended) and the profiles have said goodbye, or at the limit: stopping at once would cut both
+    // off, and the engine would send its own second un-REGISTER.
+    void StopWhenSettled()
+    {
+        if (!shuttingDown_ || stopping_ || !core_) return;
+        const bool settled = !CallsEnding() && retiring_.empty();
+        if (!settled && std::chrono::steady_clock::now() < stopBy_) return;
+        stopping_ = true;
+        crossedAnswer_.reset();  // the engine's stop takes its SIP stack away
+        core_->stopAsync();
+    }
+
+    // The engine's calls not yet gone, and a cancelled one whose answer is awaited (the engine
+    // counts that one as ended already).
+    bool CallsEnding() const { return cancelled_ || core_->getCallsNb() > 0; }
+
+    void SayPendingGoodbyes()
+    {
+        if (pendingGoodbyes_.empty() || !core_) return;
+        if (CallsEnding() && std::chrono::steady_clock::now() < goodbyeBy_) return;
+        for (const auto& account : pendingGoodbyes_) {
+            auto params = account->getParams()->clone();
+            params->enableRegister(false);
+            account->setParams(params);
+        }
+        pendingGoodbyes_.clear();
+    }
+
     void Tick()
     {
         if (core_) core_->iterate();
+        SayPendingGoodbyes();
+        StopWhenSettled();
         if (std::chrono::steady_clock::now() <= hurryUntil_) return;
         const int period = UsualPeriod();
         if (period == 0)
@@ -401,6 +447,11 @@ public:
         }
         // The first reports of an outgoing call come while Call is still placing it.
         if (!call_ && placing_ && call->getDir() == linphone::Call::Dir::Outgoing) call_ = call;
+        if (call && call == cancelled_) {
+            // Its end was asked for; it is over when the engine releases it.
+            if (state == CallState::Released) FinishCancelled();
+            return;
+        }
         if (call != call_) return;
         RtcStateRecord record;
         switch (state) {
@@ -440,6 +491,32 @@ public:
         // they run, numbered as the answer says.
         if (record.state == 3 && (sip == 180 || sip == 183)) QTimer::singleShot(0, &ticker_, [this] { SendDigit(16); });
         if (record.state == 5) lastSession_ = {0, 0};
+    }
+
+    // A call hung up before it was answered ends with a CANCEL; the far end's 2xx may cross it.
+    void Cancel()
+    {
+        cancelled_ = call_;
+        cancelledAnswered_ = false;
+        if (crossedAnswer_) crossedAnswer_->Expect(call_->getCallLog()->getCallId());
+        QTimer::singleShot(kCancelSettleMs, &ticker_, [this, call = cancelled_] {
+            if (cancelled_ == call) FinishCancelled();
+        });
+    }
+
+    // The phone hears what happened: answered (a crossed 2xx) and ended, or ended.
+    void FinishCancelled()
+    {
+        const bool answered = cancelledAnswered_;
+        cancelled_.reset();
+        cancelledAnswered_ = false;
+        if (crossedAnswer_) crossedAnswer_->Expect({});
+        call_.reset();
+        lastSession_ = {0, 0};
+        if (mediaRunning_) Post(kRtcMedia, {kMediaAudio, 0});
+        mediaRunning_ = false;
+        if (answered) Post(kRtcSession, {4, 0});
+        Post(kRtcSession, {5, 0});
     }
 
     void OnIncoming(const std::shared_ptr<linphone::Call>& call)
@@ -655,6 +732,7 @@ int LinphoneRtcEngine::Start(const std::string& dataFolder)
         d.core_->setPlayFile((d.folder_ / kSilenceFile).string());
     }
     d.deviceWatch_ = std::make_unique<SoundDeviceWatch>([impl = impl_.get()] { impl->ReloadDevices(); });
+    d.crossedAnswer_ = CrossedAnswerWatch::Install(d.core_, [impl = impl_.get()] { impl->cancelledAnswered_ = true; });
     d.core_->setNetworkReachable(true);
     d.Hurry();
     return 0;
@@ -670,8 +748,9 @@ int LinphoneRtcEngine::PrepareShutdown()
     d.testSound_.Stop();
     d.core_->terminateAllCalls();
     d.call_.reset();
-    d.core_->stopAsync();
+    d.stopBy_ = std::chrono::steady_clock::now() + kSettleBeforeStop;
     Iterate();
+    d.StopWhenSettled();
     return 0;
 }
 
@@ -682,6 +761,8 @@ void LinphoneRtcEngine::Release()
     d.levelCapture_.Stop();
     d.testSound_.Stop();
     d.deviceWatch_.reset();
+    d.crossedAnswer_.reset();
+    d.cancelled_.reset();
     if (d.core_) {
         if (d.core_->getGlobalState() != linphone::GlobalState::Off) {
             d.shuttingDown_ = true;
@@ -691,6 +772,7 @@ void LinphoneRtcEngine::Release()
         d.call_.reset();
         d.account_.reset();
         d.retiring_.clear();
+        d.pendingGoodbyes_.clear();
         d.core_.reset();
     }
     SetEngineLogSecrets({});
@@ -757,10 +839,11 @@ int LinphoneRtcEngine::Unregister()
     if (state == RegistrationState::Ok) {
         // The engine has no "unregistering" state of its own; the phone's lamp goes off now.
         d.PostRegistration({4, 0});
-        auto params = account->getParams()->clone();
-        params->enableRegister(false);
-        account->setParams(params);
         d.retiring_.push_back(account);
+        // A call still ending (its BYE, a crossed answer) goes first: the goodbye waits for it.
+        d.pendingGoodbyes_.push_back(account);
+        d.goodbyeBy_ = std::chrono::steady_clock::now() + kGoodbyeAfterCallsAtMost;
+        d.SayPendingGoodbyes();
     } else if (state == RegistrationState::Progress) {
         // Disabling a registration still under way crashes the engine; removing it is safe.
         d.PostRegistration({4, 0});
@@ -806,7 +889,11 @@ int LinphoneRtcEngine::HangUp()
 {
     Impl& d = *impl_;
     d.CheckThread();
-    if (!d.call_) return -1;
+    if (!d.call_ || d.call_ == d.cancelled_) return -1;
+    const CallState state = d.call_->getState();
+    if (state == CallState::OutgoingProgress || state == CallState::OutgoingRinging ||
+        state == CallState::OutgoingEarlyMedia)
+        d.Cancel();
     const int result = d.call_->terminate() == 0 ? 0 : -1;
     Iterate();
     return result;
