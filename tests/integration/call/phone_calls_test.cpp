@@ -15,48 +15,14 @@
 #include <vector>
 
 #include "core/settings_store.h"
-#include "support/call_log_events.h"
 #include "local_service.h"
+#include "phone_run.h"
 #include "support/private_pulse_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* kDemoCard = "123456789012";
-constexpr const char* kPin = "4321";
-
-// One phone run in a folder of its own (its call log lands below it) with its own runtime folder,
-// so runs do not hand their numbers to each other.
-class PhoneRun {
-public:
-    PhoneRun(const std::string& root, const std::string& name, std::vector<std::string> options,
-             std::vector<std::string> environment = {})
-        : folder_(root + "/" + name)
-    {
-        fs::create_directories(folder_ + "/run");
-        fs::permissions(folder_ + "/run", fs::perms::owner_all);
-        const fs::path previous = fs::current_path();
-        fs::current_path(folder_);
-        up::SpawnOptions spawn;
-        spawn.argv = {VELLICOR_PROGRAM};
-        spawn.argv.insert(spawn.argv.end(), options.begin(), options.end());
-        spawn.extraEnvironment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + folder_ + "/run"};
-        spawn.extraEnvironment.insert(spawn.extraEnvironment.end(), environment.begin(), environment.end());
-        spawn.outputFile = folder_ + "/output.log";
-        process_ = up::ChildProcess::Spawn(spawn, nullptr);
-        fs::current_path(previous);
-    }
-    // Exit status (bounded wait) and the call log's events without their times.
-    int Wait(std::chrono::milliseconds timeout) { return process_ ? process_->Wait(timeout) : -1; }
-    std::vector<std::string> LogEvents() const { return CallLogEvents(folder_); }
-    const std::string& folder() const { return folder_; }
-
-private:
-    std::string folder_;
-    std::optional<up::ChildProcess> process_;
-};
 
 // Every event matches its pattern, in order; the call-rate session's DLG line runs beside the
 // call's set-up, so it may come anywhere before the call's end.
@@ -119,13 +85,6 @@ protected:
         SettingsStore::WriteInt("Configuration", "CyberAdmin", 1);
         SettingsStore::WriteInt("Settings", "UserLogging", 1);
     }
-    static std::vector<std::string> Unattended(const std::string& number, std::vector<std::string> more = {})
-    {
-        std::vector<std::string> options = {"-T", std::string("-B") + kDemoCard, std::string("-P") + kPin,
-                                            "-N" + number};
-        options.insert(options.end(), more.begin(), more.end());
-        return options;
-    }
 };
 
 TEST_F(PhoneCalls, UnattendedRunsEndAsTheirFarEndsSay)
@@ -137,11 +96,11 @@ TEST_F(PhoneCalls, UnattendedRunsEndAsTheirFarEndsSay)
     const std::string heard = root + "/normal-heard.wav";
 
     // All at once, each with its own runtime folder: the slowest sets the time.
-    PhoneRun normal(root, "normal", Unattended("+442079460000", {"-C5"}),
+    PhoneRun normal(root, "normal", UnattendedCall("+442079460000", {"-C5"}),
                     {"PELMORA_TEST_MICROPHONE_FILE=" + tone, "PELMORA_TEST_SPEAKER_FILE=" + heard});
-    PhoneRun busy(root, "busy", Unattended("+442079460486"));
-    PhoneRun rejected(root, "rejected", Unattended("+442079460404"));
-    PhoneRun ringing(root, "ringing", Unattended("+442079460180", {"-R2"}));
+    PhoneRun busy(root, "busy", UnattendedCall("+442079460486"));
+    PhoneRun rejected(root, "rejected", UnattendedCall("+442079460404"));
+    PhoneRun ringing(root, "ringing", UnattendedCall("+442079460180", {"-R2"}));
 
     // The rate session names the number in digits and gets the destination's tariff; the call
     // record of the answered call is fetched and logged before the run logs off.
@@ -177,7 +136,7 @@ TEST_F(PhoneCalls, CallsPlayAndRecordThroughTheSoundServer)
     fs::create_directories(root);
     PrivatePulseServer pulse(root);
     ASSERT_TRUE(pulse.ready());
-    PhoneRun run(root, "pulse", Unattended("+442079460000", {"-C4"}), {"PULSE_SERVER=" + pulse.address()});
+    PhoneRun run(root, "pulse", UnattendedCall("+442079460000", {"-C4"}), {"PULSE_SERVER=" + pulse.address()});
 
     // During the call: one playback and one capture stream on the server, the phone's.
     bool streams = false;
@@ -211,7 +170,7 @@ TEST_F(PhoneCalls, EmptyRememberedAccountAndPinLeaveTheCommandLines)
     SettingsStore::WriteInt("Account", "PFlag", 1);
     SettingsStore::WriteString("Account", "Number", "");
     const std::string root = service_->stateDir() + "/phones";
-    PhoneRun remembered(root, "remembered", Unattended("+442079460001", {"-C1"}));
+    PhoneRun remembered(root, "remembered", UnattendedCall("+442079460001", {"-C1"}));
     EXPECT_EQ(remembered.Wait(40s), 0);
     SettingsStore::WriteInt("Configuration", "CyberAdmin", 1);
     SettingsStore::WriteInt("Account", "PFlag", 0);
@@ -228,7 +187,7 @@ TEST_F(PhoneCalls, OptionDEndsTheRunWhenTheWebServerDoesNotResolve)
     // A label longer than 63 characters: no resolver is ever asked, nothing leaves the machine.
     SettingsStore::WriteString("Network", "Web Server", std::string(64, 'x') + ".invalid");
     const std::string root = service_->stateDir() + "/phones";
-    PhoneRun unresolved(root, "unresolved", Unattended("+442079460000", {"-D"}));
+    PhoneRun unresolved(root, "unresolved", UnattendedCall("+442079460000", {"-D"}));
     const int status = unresolved.Wait(40s);
     SettingsStore::WriteString("Network", "Web Server", webServer);
     EXPECT_EQ(status, 2) << "the service was not reached";

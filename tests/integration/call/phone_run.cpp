@@ -1,0 +1,63 @@
+#include "phone_run.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "support/call_log_events.h"
+
+namespace fs = std::filesystem;
+
+PhoneRun::PhoneRun(const std::string& root, const std::string& name, std::vector<std::string> options,
+                   std::vector<std::string> environment)
+    : folder_(root + "/" + name)
+{
+    fs::create_directories(folder_ + "/run");
+    fs::permissions(folder_ + "/run", fs::perms::owner_all);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_);
+    up::SpawnOptions spawn;
+    spawn.argv = {VELLICOR_PROGRAM};
+    spawn.argv.insert(spawn.argv.end(), options.begin(), options.end());
+    spawn.extraEnvironment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + folder_ + "/run"};
+    spawn.extraEnvironment.insert(spawn.extraEnvironment.end(), environment.begin(), environment.end());
+    spawn.outputFile = folder_ + "/output.log";
+    process_ = up::ChildProcess::Spawn(spawn, nullptr);
+    fs::current_path(previous);
+}
+
+void PhoneRun::Signal(int signal) const
+{
+    if (process_ && process_->running()) kill(process_->pid(), signal);
+}
+
+std::vector<std::string> PhoneRun::LogEvents() const { return CallLogEvents(folder_); }
+
+std::vector<std::string> PhoneRun::CallEvents() const
+{
+    std::vector<std::string> events = LogEvents();
+    std::erase_if(events, [](const std::string& e) {
+        return e.starts_with("DLG") || e.starts_with("BAL") || e.starts_with("LCL");
+    });
+    return events;
+}
+
+bool PhoneRun::WaitForEvent(const std::string& prefix, std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        for (const std::string& event : LogEvents())
+            if (event.starts_with(prefix)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+std::vector<std::string> UnattendedCall(const std::string& number, std::vector<std::string> more)
+{
+    std::vector<std::string> options = {"-T", std::string("-B") + kDemoCard, std::string("-P") + kDemoPin,
+                                        "-N" + number};
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
