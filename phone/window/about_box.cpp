@@ -52,6 +52,7 @@ CAboutBox::CAboutBox(QWidget* parent, const AboutBoxContents& contents) : QDialo
     link_->SetURL(contents.url, QString());
     link_->SetLinkText(QUrl(contents.url).host());
     link_->Attach();
+    link_->show();  // setting the URL hid it
 
     okButton_ = new QPushButton(Text(1, "OK"), this);
     okButton_->setDefault(true);

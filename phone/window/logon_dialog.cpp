@@ -1,5 +1,7 @@
 #include "window/logon_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +41,18 @@ QFont DialogFont(QFont::Weight weight)
     font.setPixelSize(11);
     font.setWeight(weight);
     return font;
+}
+
+// A check box as wide and high as its text needs, from its place in the resource: wider to the
+// right, and moved left where a translation would run past the fields' right edge.
+void FitCheckBox(QCheckBox* box, const QRect& place)
+{
+    const int rightEdge = Units(0, 0, 207, 0).right();
+    const QSize need = box->sizeHint();
+    QRect r(place.topLeft(), QSize(std::max(place.width(), need.width()), std::max(place.height(), need.height())));
+    r.moveTop(place.center().y() - r.height() / 2);
+    if (r.right() > rightEdge) r.moveRight(rightEdge);
+    box->setGeometry(r);
 }
 
 std::string Trim(const std::string& text)
@@ -95,8 +109,7 @@ CLogOnDialog::CLogOnDialog(QWidget* parent, LogOnAccount account, LogOnDialogOpt
     pinEdit_->setEchoMode(QLineEdit::Password);
     pinEdit_->setMaxLength(static_cast<int>(kPinLimit));
     saveBox_ = new QCheckBox(Text(kIdSaveAccount, "Save Account Number"), this);
-    // Check boxes get the height of their text; the box's label may run to the dialog's edge.
-    saveBox_->setGeometry(Units(119, 63, 92, 8).adjusted(0, -2, 0, 2));
+    FitCheckBox(saveBox_, Units(119, 63, 86, 8));
     saveBox_->hide();
     logOnButton_ = new QPushButton(Text(1, "Log On"), this);
     logOnButton_->setGeometry(Units(151, 85, 50, 14));
@@ -107,7 +120,7 @@ CLogOnDialog::CLogOnDialog(QWidget* parent, LogOnAccount account, LogOnDialogOpt
     settingsButton_->setGeometry(Units(63, 85, 16, 14));
     settingsButton_->setAccessibleName(Text(kIdSettings, "Settings"));
     tunnelBox_ = new QCheckBox(Text(kIdTunnel, "VPN"), this);
-    tunnelBox_->setGeometry(Units(71, 63, 31, 8).adjusted(0, -2, 0, 2));
+    FitCheckBox(tunnelBox_, Units(71, 63, 31, 8));
     tunnelBox_->hide();
     helpButton_ = new QPushButton(Text(kIdHelp, "?"), this);
     helpButton_->setGeometry(Units(110, 37, 14, 12));

@@ -148,7 +148,7 @@ TEST_F(PickerTest, AboutBoxShowsTitleVersionAccountAndTheHomePageLink)
         for (int id : {CAboutBox::kIdTitle, CAboutBox::kIdVersion, CAboutBox::kIdAccountNumber})
             fields[id] = box->Field(id)->text();
         url = box->Link()->URL();
-        linkText = box->Link()->text();
+        linkText = box->Link()->isVisibleTo(box) ? box->Link()->text() : QString("(hidden)");
         picture = box->Picture()->size();
         QTest::mouseClick(box->OkButton(), Qt::LeftButton);
     }});
