@@ -20,11 +20,10 @@
 
 #include "core/settings_store.h"
 #include "core/start_parameters.h"
-#include "gui/service_client/modal_script.h"
 #include "local_service.h"
+#include "log_on_with_demo_card.h"
 #include "registry/registry.h"
 #include "service/service_client.h"
-#include "window/logon_dialog.h"
 #include "window/main_window.h"
 #include "window/skin_button.h"
 
@@ -80,15 +79,7 @@ protected:
         window = std::make_unique<CMainWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ModalScript logOn({[](QWidget* d) {
-            auto* dialog = qobject_cast<CLogOnDialog*>(d);
-            ASSERT_TRUE(dialog);
-            dialog->AccountEdit()->setText("123456789012");
-            dialog->PinEdit()->setText("4321");
-            QTimer::singleShot(0, dialog->LogOnButton(), &QPushButton::click);
-        }});
-        window->RunLogOn(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->registrationState == 2; }, 30000));
+        ASSERT_TRUE(LogOnWithDemoCard(*window));
     }
     void TearDown() override { window.reset(); }
 

@@ -11,12 +11,11 @@
 
 #include "core/settings_store.h"
 #include "core/start_parameters.h"
-#include "gui/service_client/modal_script.h"
 #include "integration/handset_bridge.h"
 #include "local_service.h"
+#include "log_on_with_demo_card.h"
 #include "registry/registry.h"
 #include "window/call_list_picker.h"
-#include "window/logon_dialog.h"
 #include "window/main_window.h"
 
 namespace {
@@ -64,15 +63,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(window->Handset());
         EXPECT_TRUE(Commands().starts_with("7,0;")) << "the speaker in use, at creation";
-        ModalScript logOn({[](QWidget* d) {
-            auto* dialog = qobject_cast<CLogOnDialog*>(d);
-            ASSERT_TRUE(dialog);
-            dialog->AccountEdit()->setText("123456789012");
-            dialog->PinEdit()->setText("4321");
-            QTimer::singleShot(0, dialog->LogOnButton(), &QPushButton::click);
-        }});
-        window->RunLogOn(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->registrationState == 2; }, 30000));
+        ASSERT_TRUE(LogOnWithDemoCard(*window));
         Commands();
     }
     void TearDown() override { window.reset(); }

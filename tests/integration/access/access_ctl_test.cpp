@@ -206,4 +206,16 @@ TEST_F(AccessCtl, ListeningSocketsAreClosedToOtherUsers) {
     EXPECT_GE(listening, 1);
 }
 
+// Last, as it ends the suite's phone: closing it tells the bound client, which then ends.
+TEST_F(AccessCtl, ClosingThePhoneTellsTheBoundClient) {
+    up::ChildProcess watcher = Start({"bind", "watch"});
+    Output watched(watcher.stdoutFd());
+    ASSERT_EQ(watched.Line(5s), "2");
+    kill(phone_->pid(), SIGTERM);
+    std::optional<std::string> line;
+    while ((line = watched.Line(15s)) && *line != "closed") {}
+    EXPECT_EQ(line, "closed");
+    EXPECT_EQ(watcher.Wait(5s), 0);
+}
+
 }  // namespace
