@@ -2,6 +2,8 @@
 
 UnattendedNext UnattendedOnRegistered(int32_t& step)
 {
+    // Registered again later (after a proxy failed during the call): the run goes on as it was.
+    if (step != kStepLoggingOn) return {};
     step = kStepRegistered;
     return {UnattendedAction::None, kUnattendedCallDelayMs};
 }

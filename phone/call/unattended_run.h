@@ -27,6 +27,7 @@ enum UnattendedStep : int32_t {
 
 inline constexpr int kUnattendedCallDelayMs = 5000;
 
+// Only the run's first registration starts it; a later one changes nothing.
 UnattendedNext UnattendedOnRegistered(int32_t& step);
 UnattendedNext UnattendedOnRinging(int32_t& step, const UnattendedTimes& times);
 UnattendedNext UnattendedOnConnected(int32_t& step, const UnattendedTimes& times);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <thread>
+
 #include "kamailio.h"
 #include "loopback.h"
 #include "phone_settings.h"
@@ -208,6 +210,19 @@ bool LocalService::WaitForGateway(Clock::time_point deadline, std::string* error
     }
     if (error) *error = "the gateway did not register; see " + StatePath("logs/gateway.log");
     return false;
+}
+
+bool LocalService::RestartRegistrar(std::chrono::milliseconds downFor, std::string* error)
+{
+    if (kamailio_) kamailio_->Stop();
+    kamailio_.reset();
+    std::this_thread::sleep_for(downFor);
+    if (!StartKamailio(error)) return false;
+    if (!SipOptionsAnswered(kLoopback, addresses_.sipPort, std::chrono::seconds(10))) {
+        if (error) *error = "the registrar did not answer again; see " + StatePath("logs/kamailio.log");
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::string> LocalService::EndedPart()

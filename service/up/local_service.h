@@ -34,6 +34,10 @@ public:
     bool Start(std::chrono::milliseconds timeout, std::string* error);
     const LocalServiceAddresses& addresses() const { return addresses_; }
 
+    // Stops Kamailio, waits downFor and starts it again, as an operator's restart of the registrar
+    // would (its registrations are gone; the gateway registers again by itself). False, with the
+    // reason in *error, when it does not answer again.
+    bool RestartRegistrar(std::chrono::milliseconds downFor, std::string* error);
     // The part that has ended by itself, if any (call when SIGCHLD arrives).
     std::optional<std::string> EndedPart();
     // Gateway first (it unregisters and charges open calls), then Kamailio, then the web server.

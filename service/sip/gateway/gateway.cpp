@@ -113,10 +113,13 @@ bool Gateway::Start(std::string* error)
     core_->addListener(listener_);
 
     auto factory = linphone::Factory::get();
-    // The default is UDP 5060, where a local registrar may already listen.
+    // The default is UDP 5060, where a local registrar may already listen: a port of the system's
+    // choice. UDP: its Contact is then the port it listens on. Over TCP the engine's Contact is its
+    // connection's own port, which a restarted registrar could never reach again: a phone's BYE
+    // after the restart would not get through.
     auto transports = factory->createTransports();
-    transports->setUdpPort(0);
-    transports->setTcpPort(-1);
+    transports->setUdpPort(-1);
+    transports->setTcpPort(0);
     transports->setTlsPort(0);
     transports->setDtlsPort(0);
     core_->setTransports(transports);
@@ -150,7 +153,7 @@ bool Gateway::Start(std::string* error)
 
     auto params = core_->createAccountParams();
     auto identity = factory->createAddress("sip:" + options_.user + "@" + options_.domain);
-    auto server = factory->createAddress("sip:" + options_.proxy + ";transport=tcp");
+    auto server = factory->createAddress("sip:" + options_.proxy + ";transport=udp");
     if (!identity || !server) {
         if (error) *error = "bad registrar address or domain";
         return false;

@@ -105,6 +105,8 @@ TEST(UnattendedRun, StepsOfOneRun)
     EXPECT_EQ(UnattendedOnRinging(step, times).timerMs, 7000);
     EXPECT_EQ(UnattendedOnTimer(step).action, UnattendedAction::LogOff);
     EXPECT_EQ(UnattendedOnConnected(step, times).timerMs, 9000);
+    EXPECT_EQ(UnattendedOnRegistered(step).timerMs, -1) << "registered again during the call";
+    EXPECT_EQ(step, kStepConnected);
     EXPECT_EQ(UnattendedOnTimer(step).action, UnattendedAction::LogOff);
     step = kStepRegistered;
     EXPECT_EQ(UnattendedAfterCallPlaced(step, {5000, 5000, 30000}).timerMs, 30000);
