@@ -2,6 +2,10 @@
 // the function key, as the window changed it at creation (add-ins, public terminal), grayed
 // during a call, with the call list; the add-ins it starts; copy and paste with Ctrl+C and
 // Ctrl+V; the web pages the keys open in the desktop's browser.
+#include <signal.h>
+
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +13,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -18,9 +24,11 @@
 #include "core/settings_store.h"
 #include "core/start_parameters.h"
 #include "core/window_messages.h"
+#include "gui/service_client/modal_script.h"
 #include "registry/registry.h"
 #include "service/service_client.h"
 #include "window/context_menu.h"
+#include "window/logon_dialog.h"
 #include "window/main_window.h"
 #include "window/skin_button.h"
 
@@ -364,3 +372,68 @@ TEST_F(CommandsTest, CtrlVPastesTheNormalisedNumberAndCtrlCCopiesTheDisplay)
     EXPECT_EQ(window->displayNumber, "");
 }
 
+
+TEST_F(CommandsTest, LogOffItemLogsOffIntoTheLogOnDialog)
+{
+    Open();
+    QMenu* menu = RightClick();
+    ASSERT_TRUE(menu);
+    bool logOnDialogShown = false;
+    ModalScript script({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<CLogOnDialog*>(modal);
+        logOnDialogShown = dialog != nullptr;
+        // Its Close ends the phone.
+        if (dialog) QTimer::singleShot(0, dialog->CloseButton(), &QPushButton::click);
+    }});
+    Choose(menu, static_cast<int>(menu->actions().size()) - 1);
+    EXPECT_TRUE(logOnDialogShown);
+    EXPECT_TRUE(window->loggedOff);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+}
+
+#ifdef OSTRILO_PROGRAM
+namespace {
+
+// The phone book program running with "Pelmora" as its argument; 0 when none runs.
+pid_t RunningPhoneBook()
+{
+    const std::filesystem::path program = std::filesystem::canonical(OSTRILO_PROGRAM);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path() / "exe", ignored) != program) continue;
+        QFile cmdline(QString::fromStdString((entry.path() / "cmdline").string()));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains("Pelmora"))
+            return static_cast<pid_t>(std::stoi(entry.path().filename().string()));
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The phone book registers itself when it runs; the phone lists it and starts it from there.
+TEST_F(CommandsTest, ThePhoneBooksOwnRegistrationStartsThePhoneBook)
+{
+    QProcess phoneBook;
+    phoneBook.start(OSTRILO_PROGRAM, {});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ReadAddIns().empty(); }, 10000));
+    phoneBook.terminate();
+    ASSERT_TRUE(phoneBook.waitForFinished(10000));
+    const std::vector<AddIn> addIns = ReadAddIns();
+    ASSERT_EQ(addIns.size(), 1u);
+    EXPECT_EQ(addIns[0].name, "Phone Book");
+
+    Open();
+    QMenu* menu = RightClick();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions()[6]->text(), "Phone Book");
+    Choose(menu, 6);
+    pid_t started = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (started = RunningPhoneBook()) != 0; }, 10000));
+    if (started == 0) return;
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(started) + "/cwd", ec).string(), addIns[0].path);
+    kill(started, SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RunningPhoneBook() == 0; }, 10000));
+}
+#endif
