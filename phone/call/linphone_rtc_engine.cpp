@@ -38,6 +38,9 @@
 
 // Exported by liblinphone 5.1 (declared in its private header): the call's media stream.
 extern "C" MediaStream* linphone_call_get_stream(LinphoneCall* call, LinphoneStreamType type);
+// liblinphone's switch for a core without ZRTP; exported, though only its test headers declare
+// it. Weak: a liblinphone without it leaves ZRTP as it is.
+extern "C" __attribute__((weak)) void linphone_core_set_zrtp_not_available_simulation(LinphoneCore* core, bool_t off);
 
 namespace fs = std::filesystem;
 using linphone::RegistrationState;
@@ -678,6 +681,10 @@ int LinphoneRtcEngine::Start(const std::string& dataFolder)
     d.core_ = sip_engine::CreatePrivateCore(setup, &error);
     if (!d.core_) return -1;
     d.core_->addListener(impl_);
+    // The service's calls are not encrypted, yet with ZRTP built in every call would make a ZRTP
+    // context (keys included) it never uses: a quarter of placing a call.
+    if (linphone_core_set_zrtp_not_available_simulation)
+        linphone_core_set_zrtp_not_available_simulation(d.core_->cPtr(), TRUE);
     d.core_->enableIpv6(false);
     d.core_->enableDnsSrv(false);
     d.core_->setCallLogsDatabasePath("");
