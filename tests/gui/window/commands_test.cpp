@@ -113,9 +113,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     // The menu a right click on the phone's body brings up, or null.
-    QMenu* RightClick()
+    QMenu* RightClick(QPoint at = QPoint(91, 190))
     {
-        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, QPoint(91, 190));
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
         QTest::qWait(20);
         return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     }
@@ -161,8 +161,10 @@ TEST_F(CommandsTest, WithoutAddInsNoSeparatorIsAdded)
 {
     Register("Speed Dial Manager", std::nullopt, std::nullopt, std::nullopt);
     Open();
-    QMenu* menu = RightClick();
+    // On a key as on the body.
+    QMenu* menu = RightClick(window->Key(5)->geometry().center());
     ASSERT_TRUE(menu);
+    EXPECT_EQ(window->displayNumber, "");
     EXPECT_EQ(CommandsOf(menu), (std::vector<uint32_t>{32778, 1, 0, 32794, 32795, 0, 32790, 32796, 0, 1, 120, 0, 32798}));
     menu->close();
 }
