@@ -35,6 +35,8 @@ struct Case {
     const char* final;        // 200, 486 or 404
     const char* hangup;       // who ends an answered call: near or far
     std::vector<std::pair<int, int>> reports;  // state, SIP status
+    const char* codec = "0";  // what the far end's SDP takes
+    const char* codecName = "PCMU/8000";
 };
 
 // Bounded: 100 tries, 50 ms apart.
@@ -91,7 +93,8 @@ std::vector<std::pair<int, int>> RunCall(const Case& c, const std::string& folde
                   "-p", std::to_string(port), "-mp", std::to_string(mediaPort),
                   "-key", "rtp_port", std::to_string(rtpPort ? rtpPort : mediaPort),
                   "-m", "2", "-nostdin", "-timeout", "20s", "-key", "provisional", c.provisional,
-                  "-key", "final", c.final, "-trace_err", "-error_file",
+                  "-key", "final", c.final, "-key", "codec", c.codec, "-key", "codec_name", c.codecName,
+                  "-trace_err", "-error_file",
                   folder + "/sipp-" + c.name + "-errors.log", "-trace_msg", "-message_file",
                   folder + "/sipp-" + c.name + "-messages.log"};
     spawn.outputFile = folder + "/sipp-" + c.name + ".log";
@@ -170,6 +173,18 @@ TEST(FarEnd, DigitsGoOutWithTheAnswersTelephoneEventNumber)
     }
     EXPECT_EQ(eventTypes, std::set<int>{101});
     EXPECT_EQ(events, (std::set<int>{5, 16}));
+}
+
+TEST(FarEnd, AFarEndThatTakesOnlyG722GetsItsCall)
+{
+    PrivateHome home;
+    RtpListener rtp;
+    ASSERT_NE(rtp.port, 0);
+    const Case g722{"g722", "-", "200", "near", {{3, 0}, {4, 0}, {5, 0}}, "9", "G722/8000"};
+    EXPECT_EQ(RunCall(g722, home.data().string(), rtp.port, 5), g722.reports);
+    std::set<int> types;
+    for (const auto& [type, first] : rtp.Packets()) types.insert(type);
+    EXPECT_TRUE(types.contains(9)) << "no G.722 audio";
 }
 
 TEST(FarEnd, WithoutAMicrophoneTheCallSendsSilence)
