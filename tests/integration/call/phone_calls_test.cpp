@@ -194,4 +194,23 @@ TEST_F(PhoneCalls, OptionDEndsTheRunWhenTheWebServerDoesNotResolve)
     EXPECT_EQ(unresolved.LogEvents(), std::vector<std::string>{});
 }
 
+// A phone killed outright leaves its registration behind; one card is one phone, so the newest
+// registration replaces it and a phone started again always logs on (five kills in a row: more
+// than the registrar's contacts per card).
+TEST_F(PhoneCalls, APhoneKilledAndStartedAgainLogsOn)
+{
+    const std::string root = service_->stateDir() + "/killed";
+    for (int i = 0; i < 5; ++i) {
+        PhoneRun killed(root, "run" + std::to_string(i), UnattendedCall("+442079460000", {"-C60"}));
+        ASSERT_TRUE(killed.WaitForEvent("LGI", 20s)) << "run " << i << " did not log on";
+        killed.Signal(SIGKILL);
+        killed.Wait(5s);
+    }
+    PhoneRun last(root, "last", UnattendedCall("+442079460000", {"-C1"}));
+    EXPECT_EQ(last.Wait(40s), 0);
+    ExpectEvents(last.LogEvents(),
+                 {"LGI", R"(DLG,442079460000,USD,0\.02,GBP,0\.016)", "STR,\\+442079460000", "END,\\+442079460000",
+                  R"(BAL,.*)", R"(LCL,.*)", "LGO"});
+}
+
 }  // namespace

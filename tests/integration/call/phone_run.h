@@ -20,6 +20,7 @@ public:
     // Exit status (bounded wait; killed after it).
     int Wait(std::chrono::milliseconds timeout) { return process_ ? process_->Wait(timeout) : -1; }
     void Signal(int signal) const;
+    pid_t pid() const { return process_ && process_->running() ? process_->pid() : 0; }
     // The call log's events without their times.
     std::vector<std::string> LogEvents() const;
     // The same without the rate and balance sessions' lines (DLG, BAL, LCL): they belong to the

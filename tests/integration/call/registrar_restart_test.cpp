@@ -1,6 +1,7 @@
 // vellicor in a call over TCP while the local service's Kamailio is restarted under it: the call
 // goes on (its media never went through the registrar), the phone registers again, and the
-// hang-up's BYE reaches the gateway over a new connection along the dialog's route set.
+// hang-up's BYE reaches the gateway over a new connection along the dialog's route set. Neither
+// the phone's SIP transport nor the gateway listens beyond loopback.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "core/settings_store.h"
 #include "local_service.h"
 #include "phone_run.h"
+#include "process_sockets.h"
 #include "support/private_home.h"
 #include "web/account_db.h"
 
@@ -32,6 +34,21 @@ TEST(RegistrarRestart, ACallOverTcpOutlivesIt)
     // The service lists its TCP proxy first; four seconds into the call it is gone for two.
     PhoneRun phone(home.root().string(), "phone", UnattendedCall("+442079460000", {"-C12"}));
     ASSERT_TRUE(phone.WaitForEvent("STR", 30s));
+    // The phone's SIP transport listens at its address toward the loopback proxy; the gateway
+    // holds no socket beyond loopback.
+    int phoneListening = 0;
+    for (const BoundSocket& s : SocketsOf(phone.pid())) {
+        if (!s.listening) continue;
+        ++phoneListening;
+        EXPECT_EQ(s.address, "127.0.0.1") << "the phone listens on " << s.address << ":" << s.port;
+    }
+    EXPECT_GT(phoneListening, 0);
+    const pid_t gateway = FindProcess({"pelmora-gateway", state});
+    ASSERT_NE(gateway, 0);
+    const std::vector<BoundSocket> gatewaySockets = SocketsOf(gateway);
+    EXPECT_FALSE(gatewaySockets.empty());
+    for (const BoundSocket& s : gatewaySockets)
+        EXPECT_EQ(s.address, "127.0.0.1") << "the gateway's " << s.protocol << " socket on " << s.address << ":" << s.port;
     std::this_thread::sleep_for(4s);
     ASSERT_TRUE(service.RestartRegistrar(2s, &error)) << error;
 
