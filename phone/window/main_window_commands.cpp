@@ -45,6 +45,9 @@ void CMainWindow::ShowContextMenu(const QPoint& globalPos)
     if (openMenu_) openMenu_->close();
     contextMenu_->Prepare(inCall, callList);
     openMenu_ = contextMenu_->CreateMenu(this, [this](uint32_t command) {
+        // Items of add-ins far down a long list have numbers past the command range: cut to
+        // 16 bits they would be other commands.
+        if (command > 0xFFFF) return;
         SendMessage(WM_COMMAND, MakeWParam(static_cast<uint16_t>(command), 0));
     });
     TellHandset(3, 1);

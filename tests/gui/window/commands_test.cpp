@@ -341,6 +341,26 @@ TEST_F(CommandsTest, OnlyTheFirstTwentyOneAddInsCanBeStarted)
     EXPECT_FALSE(QFile::exists(dir.path() + "/22/ran.txt"));
 }
 
+// The 638th add-in's item would be command 101 (Exit) cut to 16 bits: it does nothing.
+TEST_F(CommandsTest, AddInItemsPastTheCommandRangeDoNothing)
+{
+    for (int i = 0; i < 638; ++i) Register(QString("Tool %1").arg(i, 3, 10, QChar('0')).toStdString(), "true", "/bin", "Tool");
+    Open();
+    QMenu* menu = RightClick();
+    ASSERT_TRUE(menu);
+    QAction* last = menu->actions()[6 + 637];
+    ASSERT_EQ(last->data().toUInt(), 65536u + 101);
+    bool logOnDialogShown = false;
+    ModalScript script({[&](QWidget* modal) {
+        logOnDialogShown = true;
+        modal->close();
+    }}, std::chrono::seconds(2));
+    menu->setActiveAction(last);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_FALSE(logOnDialogShown);
+}
+
 TEST_F(CommandsTest, CtrlVPastesTheNormalisedNumberAndCtrlCCopiesTheDisplay)
 {
     Open();
