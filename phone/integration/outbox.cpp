@@ -37,8 +37,9 @@ void Outbox::Broadcast(uint32_t message, uint64_t wParam, int64_t lParam) {
 void Outbox::SendCopyData(platform::ipc::WindowHandle to, platform::ipc::WindowHandle from, uint64_t kind,
                           std::vector<uint8_t> data, Result done) {
     Queue([this, to, from, kind, data = std::move(data), done = std::move(done)] {
-        const std::optional<int64_t> answer =
-            platform::ipc::SendCopyData(to, from, kind, data, kNotificationTimeoutMs);
+        std::optional<int64_t> answer;
+        if (!unreachable_.contains(to)) answer = platform::ipc::SendCopyData(to, from, kind, data, kNotificationTimeoutMs);
+        if (!answer) unreachable_.insert(to);
         if (!done) return;
         QMetaObject::invokeMethod(owner_, [done, answer] { done(answer); }, Qt::QueuedConnection);
     });

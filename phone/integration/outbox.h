@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -44,5 +45,8 @@ private:
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
     bool working_ = false;
+    // Windows that did not answer in time: later sends to them fail at once, so a stopped client
+    // costs one time-out, not one per queued notification. Outbox thread only.
+    std::set<platform::ipc::WindowHandle> unreachable_;
     std::thread thread_;
 };

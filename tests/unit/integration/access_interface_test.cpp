@@ -246,7 +246,7 @@ TEST_F(Access, ClientIsDroppedWhenItRefusesOrVanishes) {
         const pid_t pid = static_cast<pid_t>(watcher.processId());
         if (round == 0) {
             kill(pid, SIGSTOP);
-            access->CallPlaced();  // never answered
+            for (int i = 0; i < 20; ++i) access->NumberChanged();  // never answered: one time-out for all
             AccessClient next;
             bool bound = false;  // RunUntil asks once more at the end
             EXPECT_TRUE(RunUntil([&] { return bound = bound || next.Bind() == kBindBound; }, 8000))
