@@ -90,11 +90,6 @@ bool WriteSilence(const fs::path& path)
     return std::fclose(f) == 0 && ok;
 }
 
-linphone::AudioDevice::Capabilities CapabilityOf(int device)
-{
-    return device == RtcEngine::kMicrophone ? linphone::AudioDevice::Capabilities::CapabilityRecord
-                                            : linphone::AudioDevice::Capabilities::CapabilityPlay;
-}
 
 // Volumes are the linear scale 0..65535 of the sliders; the engine takes gains in dB.
 float GainDb(int volume)
@@ -592,13 +587,33 @@ public:
         return 0;
     }
 
-    // The devices of one direction, in the order the device numbers count.
+    MSFactory* MediaFactory() const { return core_ ? linphone_core_get_ms_factory(core_->cPtr()) : nullptr; }
+
+    // The media library's sound card behind an engine device.
+    MSSndCard* CardOf(const linphone::AudioDevice& d) const
+    {
+        if (!MediaFactory()) return nullptr;
+        MSSndCardManager* manager = ms_factory_get_snd_card_manager(MediaFactory());
+        for (const bctbx_list_t* it = ms_snd_card_manager_get_list(manager); it; it = it->next) {
+            auto* card = static_cast<MSSndCard*>(it->data);
+            if (d.getDriverName() == ms_snd_card_get_driver_type(card) && d.getDeviceName() == ms_snd_card_get_name(card))
+                return card;
+        }
+        return nullptr;
+    }
+
+    // The devices of one direction, in the order the device numbers count. What a device can do
+    // is asked of its sound card: the engine leaves a device's capabilities unset (garbage) when
+    // its card can do neither.
     std::vector<std::shared_ptr<linphone::AudioDevice>> DevicesOf(int device) const
     {
         std::vector<std::shared_ptr<linphone::AudioDevice>> list;
         if (!core_) return list;
-        for (const auto& d : core_->getExtendedAudioDevices())
-            if (d->hasCapability(CapabilityOf(device))) list.push_back(d);
+        const unsigned wanted = device == kMicrophone ? MS_SND_CARD_CAP_CAPTURE : MS_SND_CARD_CAP_PLAYBACK;
+        for (const auto& d : core_->getExtendedAudioDevices()) {
+            const MSSndCard* card = CardOf(*d);
+            if (card && (ms_snd_card_get_capabilities(card) & wanted)) list.push_back(d);
+        }
         return list;
     }
 
@@ -612,21 +627,12 @@ public:
         return (name.empty() || name == "0") && !list.empty() ? list.front() : nullptr;
     }
 
-    MSFactory* MediaFactory() const { return core_ ? linphone_core_get_ms_factory(core_->cPtr()) : nullptr; }
-
-    // The media library's sound card behind device number `number` of one direction.
+    // The sound card behind device number `number` of one direction.
     MSSndCard* CardOf(int device, int number) const
     {
         const auto list = DevicesOf(device);
-        if (number < 0 || static_cast<size_t>(number) >= list.size() || !MediaFactory()) return nullptr;
-        const auto& d = list[static_cast<size_t>(number)];
-        MSSndCardManager* manager = ms_factory_get_snd_card_manager(MediaFactory());
-        for (const bctbx_list_t* it = ms_snd_card_manager_get_list(manager); it; it = it->next) {
-            auto* card = static_cast<MSSndCard*>(it->data);
-            if (d->getDriverName() == ms_snd_card_get_driver_type(card) && d->getDeviceName() == ms_snd_card_get_name(card))
-                return card;
-        }
-        return nullptr;
+        if (number < 0 || static_cast<size_t>(number) >= list.size()) return nullptr;
+        return CardOf(*list[static_cast<size_t>(number)]);
     }
 
     // Devices came or went: the engine lists them again and reports the change (client event 1).
