@@ -104,6 +104,17 @@ int main(int argc, char** argv) {
     }
     Print("pelmora-ctl bind state (whole run)", runs);
 
+    // What pelmora-ctl does, without starting a process: a new client finds the phone, binds,
+    // asks the state and unbinds.
+    std::vector<double> fresh;
+    for (int i = 0; i < 200; ++i) {
+        const auto t = Clock::now();
+        AccessClient once;
+        if (once.Bind() != kBindBound || !once.State() || once.Unbind() != 1) return 1;
+        fresh.push_back(Ms(Clock::now() - t));
+    }
+    Print("new client: find, bind, state, unbind", fresh);
+
     AccessClient client;
     if (client.Bind() != kBindBound) {
         std::fprintf(stderr, "cannot bind\n");
