@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -185,6 +186,26 @@ TEST_F(PhoneAgainstSipp, FailedRunsExitWithTheirStatus)
     EXPECT_EQ(unregistered->Wait(30s), 3);
     EXPECT_EQ(unserved->Wait(60s), 2);
     EXPECT_EQ(unregistered->CallEvents(), (std::vector<std::string>{}));
+}
+
+TEST_F(PhoneAgainstSipp, ASignalDuringLogOnClosesThePhone)
+{
+    // Interactive: the log-on dialog is open when the signal comes (the window's endpoint for
+    // other programs exists once the window does).
+    SippProxiedPhone waiting(root_, "log-on", {"-key", "expires", "600", "-key", "mode", "answer"});
+    auto phone = waiting.StartPhone({});
+    const fs::path endpoints = fs::path(phone->folder()) / "run" / "Zephlin";
+    bool windowUp = false;
+    for (int i = 0; i < 200 && !windowUp; ++i) {
+        std::error_code ec;
+        windowUp = fs::exists(endpoints, ec) && !fs::is_empty(endpoints, ec);
+        if (!windowUp) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(windowUp);
+    std::this_thread::sleep_for(500ms);
+    phone->Signal(SIGINT);
+    phone->Signal(SIGHUP);
+    EXPECT_EQ(phone->Wait(3s), 0);
 }
 
 }  // namespace
