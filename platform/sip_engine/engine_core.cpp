@@ -37,6 +37,9 @@ std::shared_ptr<linphone::Core> CreatePrivateCore(const CoreSetup& setup, std::s
     config->setInt("sip", "auto_net_state_mon", 0);
     // Nor does the contact need that guess: registrars answer with the address they saw.
     config->setInt("sip", "guess_hostname", 0);
+    // IPv4 only from the start: turning IPv6 off later makes the engine guess its address again.
+    config->setInt("sip", "ipv6_migration_done", 1);
+    config->setInt("sip", "use_ipv6", 0);
     config->setInt("video", "capture", 0);
     config->setInt("video", "display", 0);
     config->setInt("video", "automatically_initiate", 0);
