@@ -93,6 +93,16 @@ TEST_F(Access, BindsOneClientAtATimeAndAnnouncesEachUnbind) {
     EXPECT_EQ(second.Bind(), kBindBound);
 }
 
+TEST_F(Access, TheAnnouncementNamesThePhone) {
+    AccessClient early;  // already waiting when the phone announces itself
+    access->Announce();
+    auto event = early.NextEvent(3000);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->message, early.bindMessage());
+    EXPECT_EQ(event->code, kBindAnnounce);
+    EXPECT_EQ(early.phone(), endpoint_->handle());
+}
+
 TEST_F(Access, BadRequestsGetBindFive) {
     AccessClient client;
     EXPECT_EQ(client.Request(77), 0);
