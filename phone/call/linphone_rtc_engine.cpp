@@ -1,7 +1,6 @@
 #include "call/rtc_engine_module.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <signal.h>
@@ -182,26 +181,25 @@ void SendTelephoneEventsAsAnswered(const std::shared_ptr<linphone::Call>& call, 
 }
 
 // The local address the system routes toward the proxy (loopback for a loopback proxy): the SIP
-// transport listens there only. Connecting a UDP socket sends nothing. "0.0.0.0" when unknown.
+// transport listens there only. Connecting a UDP socket sends nothing. Only a numeric address is
+// looked at (a name would be a DNS query on the window thread); "0.0.0.0" otherwise.
 std::string LocalAddressToward(const std::string& hostPort)
 {
-    std::string host = hostPort.substr(0, hostPort.rfind(':'));
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
+    const std::string host = hostPort.substr(0, hostPort.rfind(':'));
+    sockaddr_in proxy{};
+    proxy.sin_family = AF_INET;
+    proxy.sin_port = htons(5060);
     std::string local = "0.0.0.0";
-    if (getaddrinfo(host.c_str(), "5060", &hints, &found) != 0 || !found) return local;
+    if (inet_pton(AF_INET, host.c_str(), &proxy.sin_addr) != 1) return local;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in self{};
     socklen_t size = sizeof self;
     char text[INET_ADDRSTRLEN];
-    if (fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0 &&
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&proxy), sizeof proxy) == 0 &&
         getsockname(fd, reinterpret_cast<sockaddr*>(&self), &size) == 0 &&
         inet_ntop(AF_INET, &self.sin_addr, text, sizeof text))
         local = text;
     if (fd >= 0) close(fd);
-    freeaddrinfo(found);
     return local;
 }
 
