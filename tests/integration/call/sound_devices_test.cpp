@@ -119,11 +119,13 @@ TEST_F(SoundDevices, DevicesThatComeAndGoAreListedAgain)
     ASSERT_TRUE(pulse.Pactl("unload-module module-sine-source"));
     ASSERT_TRUE(pulse.Pactl("unload-module " + headset->substr(0, headset->find('\n'))));
     EXPECT_TRUE(Until([&] { return deviceChanges_ > changes; }));
-    EXPECT_TRUE(Until([&] { return engine_->LevelCapturePeak() == 0; }));
-    EXPECT_EQ(NumberOf(RtcEngine::kMicrophone, "Sine source"), -1);
-    EXPECT_EQ(NumberOf(RtcEngine::kSpeaker, "Headset"), -1);
+    EXPECT_TRUE(Until([&] {
+        return NumberOf(RtcEngine::kMicrophone, "Sine source") == -1 && NumberOf(RtcEngine::kSpeaker, "Headset") == -1;
+    }));
+    // The server moves orphaned streams to its other devices; stopping still ends them.
     engine_->StopLevelCapture();
     engine_->StopTestSound();
+    EXPECT_TRUE(Until([&] { return pulse.Count("source-outputs") == 0 && pulse.Count("sink-inputs") == 0; }));
 }
 
 TEST_F(SoundDevices, NoSoundDeviceAtAll)
