@@ -148,10 +148,13 @@ TEST_F(PhoneAgainstSipp, RefreshesCrossedCancelsAndSignalsDuringCalls)
     SippProxiedPhone crossed(root_, "crossed", {"-key", "expires", "600", "-key", "mode", "cancel-race"});
     // SIGTERM during a call, twice.
     SippProxiedPhone signalled(root_, "signalled", {"-key", "expires", "600", "-key", "mode", "answer"});
+    // A registrar that grants a second only: refreshes all the time, still one log-on.
+    SippProxiedPhone hasty(root_, "hasty", {"-key", "expires", "1", "-key", "mode", "answer"});
 
     auto refreshed = shortExpiry.StartPhone(UnattendedCall("+442079460000", {"-C25"}));
     auto cancelled = crossed.StartPhone(UnattendedCall("+442079460000", {"-R1"}));
     auto stopped = signalled.StartPhone(UnattendedCall("+442079460000", {"-C60"}));
+    auto rushed = hasty.StartPhone(UnattendedCall("+442079460000", {"-C3"}));
 
     ASSERT_TRUE(stopped->WaitForEvent("STR", 20s));
     const auto signalledAt = std::chrono::steady_clock::now();
@@ -159,8 +162,13 @@ TEST_F(PhoneAgainstSipp, RefreshesCrossedCancelsAndSignalsDuringCalls)
     stopped->Signal(SIGTERM);
     EXPECT_EQ(stopped->Wait(3s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - signalledAt, 3s);
-    EXPECT_EQ(stopped->CallEvents(), (std::vector<std::string>{"LGI", "RNG,+442079460000", "STR,+442079460000", "END,+442079460000", "LGO"}));
+    EXPECT_EQ(stopped->CallEvents(), (std::vector<std::string>{"LGI", "RNG,+442079460000", "STR,+442079460000",
+                                                               "END,+442079460000", "LGO"}));
     EXPECT_EQ(signalled.FarEndEvents(), (std::vector<std::string>{"register", "invite", "ack", "bye", "unregister"}));
+
+    EXPECT_EQ(rushed->Wait(30s), 0);
+    EXPECT_EQ(rushed->CallEvents(), (std::vector<std::string>{"LGI", "RNG,+442079460000", "STR,+442079460000",
+                                                              "END,+442079460000", "LGO"}));
 
     EXPECT_EQ(cancelled->Wait(30s), 0);
     EXPECT_EQ(cancelled->CallEvents(), (std::vector<std::string>{"LGI", "RNG,+442079460000", "STR,+442079460000",
