@@ -92,6 +92,8 @@ int main(int argc, char** argv)
 
     const CaretBlinkTimeout caretBlinkTimeout;
     CMainWindow window;
+    // A cancelled first-run wizard closes the phone before it is ever shown.
+    if (window.CreationAbandoned()) return app.exec();
     RestoreWindowPlacement(window, "Main", PlacementFlags::PositionOnly);
     // The log-on flow starts once the phone is on screen, while the SIP engine loads (the first
     // paint starts that).

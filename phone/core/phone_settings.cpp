@@ -55,10 +55,7 @@ bool PhoneSettings::Load(const std::string& languageCode, ServiceStateFields ser
     if (installed < kClientVersion && installed != 0)
         SettingsStore::WriteInt("Configuration", "Install Wizard", 0);
 
-    country = SettingsStore::GetString("User Info", "Country", "");
-    internationalPrefix = KeepDigits(SettingsStore::GetString("Telephony", "International Code", ""));
-    nationalPrefix = KeepDigits(SettingsStore::GetString("Telephony", "National Code", ""));
-    countryCode = SettingsStore::GetString("Telephony", "Country Code", "");
+    LoadDialingCodes();
 
     webServer = SettingsStore::GetString("Network", "Web Server", ServiceSettings::DefaultWebServer());
     service.currentServer = webServer;
@@ -100,6 +97,14 @@ bool PhoneSettings::Load(const std::string& languageCode, ServiceStateFields ser
     }
 
     return SettingsStore::GetInt("Configuration", "Install Wizard", 0) != 0;
+}
+
+void PhoneSettings::LoadDialingCodes()
+{
+    country = SettingsStore::GetString("User Info", "Country", "");
+    internationalPrefix = KeepDigits(SettingsStore::GetString("Telephony", "International Code", ""));
+    nationalPrefix = KeepDigits(SettingsStore::GetString("Telephony", "National Code", ""));
+    countryCode = SettingsStore::GetString("Telephony", "Country Code", "");
 }
 
 PreferenceChanges PhoneSettings::ApplyPreferences(const PreferenceChoices& page)

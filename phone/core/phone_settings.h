@@ -66,6 +66,8 @@ struct PhoneSettings {
 
     // Fills the record and the service fields; true when the configuration wizard is requested.
     bool Load(const std::string& languageCode, ServiceStateFields service);
+    // The country and the Telephony codes, as Load reads them (the prefixes digits only).
+    void LoadDialingCodes();
     PreferenceChanges ApplyPreferences(const PreferenceChoices& page);
     void SaveRememberedPin() const;
 };

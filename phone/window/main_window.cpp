@@ -62,6 +62,9 @@ const CMainWindow::MessageEntry CMainWindow::kMessageTable[] = {
     {WM_SERVICE_STATUS, &CMainWindow::OnServiceStatus},
     {WM_SHOW_POPUP, &CMainWindow::OnShowPopup},
     {WM_POPUP_CLOSED, &CMainWindow::OnPopupClosed},
+    {WM_PHONE_COUNTRY_CHOSEN, &CMainWindow::OnCountryChosen},
+    {WM_PHONE_DIALING_RULES, &CMainWindow::OnDialingRules},
+    {WM_PHONE_PREFERENCES, &CMainWindow::OnPreferences},
     {WM_PHONE_OPEN_OPTIONS, &CMainWindow::OnOpenOptions},
     {WM_PHONE_CALL_LIST_PICKER, &CMainWindow::OnCallListPicker},
     {WM_RTC_EVENT, &CMainWindow::OnRtcEvent},
@@ -132,9 +135,8 @@ void CMainWindow::Create() {
 
     CreateControls();
 
-    settings.Load(StartParams().languageCode, ServiceStateFields{currentServer, webServers, versionString});
-    ApplyPublicTerminalSettings();
-    if (!settings.cyberCafe) LoadCallList(callList);
+    const bool wizardRequested =
+        settings.Load(StartParams().languageCode, ServiceStateFields{currentServer, webServers, versionString});
     const AudioDeviceChoice devices = ReadAudioDevices();
     settings.speakerDevice = devices.speaker < 0 ? 0 : devices.speaker;
     settings.microphoneDevice = devices.microphone < 0 ? 0 : devices.microphone;
@@ -142,6 +144,13 @@ void CMainWindow::Create() {
     contextMenu_ = std::make_unique<CContextMenu>(settings.cyberCafe, addIns_);
     CreateCommands();
     CreateServiceClient();
+    if (wizardRequested && !RunConfigurationWizard()) {
+        creationAbandoned_ = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    ApplyPublicTerminalSettings();
+    if (!settings.cyberCafe) LoadCallList(callList);
     // The engine starts once its module has loaded, which begins after the first paint.
     setFocus();
     handset_ = HandsetBridge::Create(*this, loggedOff, settings.speakerDevice);
@@ -322,7 +331,8 @@ void CMainWindow::closeEvent(QCloseEvent* e) {
     if (!closing_) {
         closing_ = true;
         CloseSteps steps;
-        steps.saveCallList = [this] { SaveCallList(callList); };
+        // A phone closed by its cancelled first-run wizard never loaded the call list.
+        if (!creationAbandoned_) steps.saveCallList = [this] { SaveCallList(callList); };
         steps.stopRegistrationRetry = [this] { timers_.KillTimer(kTimerRegistrationRetry); };
         steps.releaseAccessClient = [this] {
             if (access_) access_->ReleaseAtClose();
@@ -370,8 +380,8 @@ void CMainWindow::DestroyWindow() {
     rtc_.reset();
     if (isVisible())
         close();
-    else if (waitingForEngine_)
-        QCoreApplication::quit();  // hidden while the engine cleaned up: no close ends the program now
+    else if (waitingForEngine_ || creationAbandoned_)
+        QCoreApplication::quit();  // hidden (or never shown): no close ends the program now
 }
 
 void CMainWindow::mousePressEvent(QMouseEvent* e) {

@@ -164,10 +164,15 @@ public:
     const CContextMenu* ContextMenu() const { return contextMenu_.get(); }
     // The open context menu; null when none is open.
     QMenu* OpenMenu() const { return openMenu_; }
+    // The options sheet (main_window_settings.cpp), over the open log-on dialog if there is one;
+    // the proxy and RTP port pages' values come back whatever closed it.
+    void OpenOptionsSheet();
 
     // Shows the pop-up due at moment (1 after a fetch, 2 before a call, 3 after one); 1 if shown.
     int ShowDuePopup(int moment);
     bool HasSkinRegion() const { return hasRegion_; }
+    // The first-run wizard was cancelled: the window is never shown and closes at once.
+    bool CreationAbandoned() const { return creationAbandoned_; }
 
     // Shared with the other parts of the phone (window thread unless noted).
     PhoneSettings settings;
@@ -254,6 +259,14 @@ private:
     int64_t OnRtcEvent(uint64_t wParam, int64_t lParam);
     int64_t OnRtcEngineLoaded(uint64_t wParam, int64_t lParam);
     int64_t OnActivateRequest(uint64_t wParam, int64_t lParam);
+
+    // The settings dialogs' messages and the first-run wizard (main_window_settings.cpp).
+    int64_t OnCountryChosen(uint64_t wParam, int64_t lParam);
+    int64_t OnDialingRules(uint64_t wParam, int64_t lParam);
+    int64_t OnPreferences(uint64_t wParam, int64_t lParam);
+    // The configuration wizard at creation, after the installed dialing rules; false when it was
+    // cancelled (the message told the user, and the phone closes).
+    bool RunConfigurationWizard();
 
     // Commands.
     void OnExit();
@@ -349,6 +362,7 @@ private:
     // An unattended run's log-off waits for the account session (bounded by the request time-out).
     bool unattendedLogOffWaiting_ = false;
     bool unattendedLogOffWaited_ = false;
+    bool creationAbandoned_ = false;
     bool destroyed_ = false;
     std::optional<QPoint> dragOffset_;  // manual dragging where the desktop cannot move the window
 };

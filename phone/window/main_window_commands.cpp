@@ -80,7 +80,7 @@ void CMainWindow::OnPaste()
 // in the menu and do nothing.
 void CMainWindow::OnAudioTuning() {}
 
-void CMainWindow::OnOptions() {}
+void CMainWindow::OnOptions() { OpenOptionsSheet(); }
 
 int64_t CMainWindow::OnOpenOptions(uint64_t, int64_t)
 {

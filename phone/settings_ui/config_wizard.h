@@ -1,0 +1,37 @@
+#pragma once
+// CConfig, the wizard in its two forms: the first-run configuration ("Configuration": country,
+// dialing rules, the audio pages, completion) and the audio tuning wizard ("Audio Tune": the audio
+// pages only). Each page hands its result to the main window as the user leaves it, so a Cancel
+// keeps what earlier pages handed over.
+#include "settings_ui/property_sheet.h"
+
+class CDialRules;
+class CIntro;
+class CRegSuccess;
+
+class CConfig : public CPropertySheet {
+    Q_OBJECT
+public:
+    // fullConfiguration: the first-run wizard; askCountry: ask for the country and show the
+    // dialing rules page (off after installed dialing rules were applied).
+    CConfig(const QString& caption, bool fullConfiguration, bool askCountry, MessageTarget* owner,
+            QWidget* parent = nullptr, int startPage = 0);
+
+    bool FullConfiguration() const { return fullConfiguration_; }
+    bool AskCountry() const { return askCountry_; }
+    // Null where the form has no such page.
+    CIntro* Intro() const { return intro_; }
+    CDialRules* DialRules() const { return dialRules_; }
+    CRegSuccess* RegSuccess() const { return regSuccess_; }
+
+private:
+    // The audio introduction, microphone and speaker pages, in both forms, between the dialing
+    // rules and the completion page.
+    void AddAudioPages();
+
+    bool fullConfiguration_;
+    bool askCountry_;
+    CIntro* intro_ = nullptr;
+    CDialRules* dialRules_ = nullptr;
+    CRegSuccess* regSuccess_ = nullptr;
+};
