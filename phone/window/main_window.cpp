@@ -146,7 +146,8 @@ void CMainWindow::Create() {
     CreateServiceClient();
     if (wizardRequested && !RunConfigurationWizard()) {
         creationAbandoned_ = true;
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        // Posted as the close message itself: close() does nothing to a window never shown.
+        QCoreApplication::postEvent(this, new QCloseEvent);
         return;
     }
     ApplyPublicTerminalSettings();
