@@ -55,6 +55,7 @@ CDialRules::CDialRules() : CPropertyPage(kDialogId, "Dialing Rules")
     Body()->addLayout(form);
 
     defaultsButton_ = new QPushButton(Text(kIdDefaults, "&Default Settings"), this);
+    defaultsButton_->setMinimumWidth(defaultsButton_->sizeHint().width() + 12);
     defaultsButton_->hide();
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addWidget(defaultsButton_);

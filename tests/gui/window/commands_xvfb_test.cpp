@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -20,10 +21,13 @@
 
 #include "core/settings_store.h"
 #include "core/start_parameters.h"
+#include "gui/service_client/modal_script.h"
 #include "local_service.h"
 #include "log_on_with_demo_card.h"
 #include "registry/registry.h"
 #include "service/service_client.h"
+#include "settings_ui/dial_rules_page.h"
+#include "settings_ui/options_sheet.h"
 #include "window/main_window.h"
 #include "window/skin_button.h"
 
@@ -151,6 +155,48 @@ TEST_F(CommandsOnXTest, MenuAddInWebPagesPasteAndCall)
     EXPECT_TRUE(window->inCall);
     Click(13);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->inCall; }, 10000));
+}
+
+// "Options..." of a logged-on phone's menu opens the sheet; an emptied dialing rule is refused with
+// its message and nothing of it is written or taken.
+TEST_F(CommandsOnXTest, OptionsRefuseAnEmptiedDialingRule)
+{
+    QMenu* menu = RightClick();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions()[9]->text(), "Options...");
+    std::string sheetTitle, caption, text;
+    bool stayedOpen = false;
+    ModalScript script({
+        [&](QWidget* modal) {
+            auto* sheet = qobject_cast<COptions*>(modal);
+            ASSERT_TRUE(sheet);
+            sheetTitle = sheet->windowTitle().toStdString();
+            sheet->DialRules()->InternationalEdit()->clear();
+            QTimer::singleShot(0, sheet->OkButton(), &QPushButton::click);
+        },
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_TRUE(box);
+            caption = box->windowTitle().toStdString();
+            text = box->text().toStdString();
+            box->close();
+        },
+        [&](QWidget* modal) {
+            auto* sheet = qobject_cast<COptions*>(modal);
+            ASSERT_TRUE(sheet);
+            stayedOpen = true;
+            QTimer::singleShot(0, sheet->CancelButton(), &QPushButton::click);
+        },
+    });
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[9]).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done() && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(sheetTitle, "Internet Telephone Options");
+    EXPECT_EQ(caption, "Internet Telephone");
+    EXPECT_EQ(text, "You must enter your international dialing prefix.");
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(SettingsStore::GetString("Telephony", "International Code", ""), "00");
+    EXPECT_EQ(window->settings.internationalPrefix, "00");
+    EXPECT_FALSE(window->Service()->state.modalDialogOpen);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include "resources/language_pack.h"
 #include "resources/string_table.h"
 #include "texts_fit.h"
+#include "settings_ui/config_wizard.h"
+#include "settings_ui/dial_rules_page.h"
+#include "settings_ui/options_sheet.h"
+#include "settings_ui/preferences_page.h"
 #include "window/about_box.h"
 #include "window/call_list_picker.h"
 #include "window/logon_dialog.h"
@@ -42,6 +46,18 @@ TEST(LanguageFit, EveryTextOfEveryDialogFitsInEveryPack)
 
         CProxyCredentialsDialog proxy(nullptr, "proxy.pelmora.example:8080");
         ExpectTextsFit(&proxy, code + " proxy credentials");
+
+        // Each page of the sheet and of the wizard, every control of them shown.
+        COptions options(nullptr);
+        options.DialRules()->defaults = {"", "00", "0", "44"};
+        options.Preferences()->availableTimeAllowed = options.Preferences()->popupsAllowed = true;
+        CConfig wizard(QStringLiteral("Configuration"), true, true, nullptr);
+        for (CPropertySheet* sheet : std::initializer_list<CPropertySheet*>{&options, &wizard})
+            for (int page = 0; page < sheet->PageCount(); ++page) {
+                sheet->show();
+                sheet->SetActivePage(sheet->Page(page));
+                ExpectTextsFit(sheet, code + " " + sheet->Page(page)->Caption().toStdString());
+            }
     }
     LoadLanguagePack("EN");
 }
