@@ -7,10 +7,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "core/command_line.h"
 #include "core/digits.h"
 #include "core/dial_handover.h"
+#include "core/settings_reset.h"
 #include "core/start_parameters.h"
 #include "core/startup.h"
 #include "core/stop_signals.h"
@@ -100,6 +102,8 @@ int main(int argc, char** argv)
     PostWindowMessage(&window, WM_SERVICE_STATUS, 0);
     window.show();
     window.repaint();
+    // Settings found damaged (now or by the other program) are told of once the phone is on screen.
+    QTimer::singleShot(0, &window, [&window, &parameters] { TellOfSettingsReset(&window, parameters.applicationTitle); });
     // A log-out of the desktop or Ctrl+C closes the phone as its Exit and Close keys do.
     RouteStopSignals([&window] { window.CloseOnSignal(); });
     const int status = app.exec();

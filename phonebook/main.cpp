@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include "contacts/phone_book_dlg.h"
 #include "contacts/phone_book_settings.h"
 #include "lock/named_mutex.h"
+#include "registry/reset_notices.h"
 #include "resources/strings.h"
+#include "widgets/message_box.h"
 
 int main(int argc, char** argv) {
     // Taken before anything is shown: a second phone book ends at once, showing nothing.
@@ -27,6 +30,11 @@ int main(int argc, char** argv) {
 
     CPhoneBookDlg window(ContactFolder(ContactFolder::UserFolder()), language);
     window.show();
+    // Settings found damaged (now or by the phone) are told of once the window is on screen.
+    QTimer::singleShot(0, &window, [&window] {
+        for (const std::string& kept : platform::reg::TakeResetNotices())
+            pbook::ShowMessage(&window, pbook::LoadString(128), platform::reg::ResetNoticeText(kept), QMessageBox::Warning);
+    });
     window.exec();
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "registry/reset_notices.h"
+
 namespace platform::reg {
 
 std::string SettingsFolder()
@@ -123,6 +125,7 @@ std::string SetAsideDamaged(const std::string& path, unsigned long long identity
     unlink((path + "-shm").c_str());
     std::fprintf(stderr, "Settings database %s was damaged; it was kept as %s and a new one started.\n",
                  path.c_str(), kept.c_str());
+    NoteReset(path.substr(0, path.rfind('/')), kept);
     return kept;
 }
 
