@@ -404,21 +404,37 @@ Value Query::ValueAt(int typeColumn, int dataColumn) const
     return value;
 }
 
-Transaction::Transaction(HiveConnection& connection) : connection_(connection)
+Transaction::Transaction(HiveConnection& connection)
+    : connection_(connection), nested_(sqlite3_get_autocommit(connection.handle()) == 0)
 {
-    rc_ = Query(connection_, Sql::Begin).Step();
+    // Inside a WriteBatch the work is a savepoint of the batch's transaction.
+    if (nested_)
+        rc_ = connection_.Note(sqlite3_exec(connection_.handle(), "SAVEPOINT part", nullptr, nullptr, nullptr)) ==
+                      SQLITE_OK
+                  ? SQLITE_DONE
+                  : SQLITE_ERROR;
+    else
+        rc_ = Query(connection_, Sql::Begin).Step();
     open_ = rc_ == SQLITE_DONE;
 }
 
 Transaction::~Transaction()
 {
-    if (open_)
+    if (!open_)
+        return;
+    if (nested_)
+        sqlite3_exec(connection_.handle(), "ROLLBACK TO part; RELEASE part", nullptr, nullptr, nullptr);
+    else
         Query(connection_, Sql::Rollback).Step();
 }
 
 int Transaction::Commit()
 {
-    int rc = Query(connection_, Sql::Commit).Step();
+    int rc = nested_ ? (connection_.Note(sqlite3_exec(connection_.handle(), "RELEASE part", nullptr, nullptr,
+                                                      nullptr)) == SQLITE_OK
+                            ? SQLITE_DONE
+                            : SQLITE_ERROR)
+                     : Query(connection_, Sql::Commit).Step();
     if (rc == SQLITE_DONE)
         open_ = false;
     return rc;
@@ -452,6 +468,43 @@ void ResetConnections()
         delete connection;
         connection = nullptr;
     }
+}
+
+WriteBatch::WriteBatch(Hive hive) : hive_(hive), connection_(detail::HiveConnection::ForThisThread(hive))
+{
+    if (!connection_)
+        return;
+    // BEGIN IMMEDIATE takes the write lock at once, waiting (bounded) for another writer.
+    open_ = detail::Query(*connection_, detail::Sql::Begin).Step() == SQLITE_DONE;
+}
+
+WriteBatch::~WriteBatch()
+{
+    if (!open_)
+        return;
+    if (Connected())
+        detail::Query(*connection_, detail::Sql::Rollback).Step();
+    // What this thread read during the batch may have been rolled back.
+    if (Connected())
+        connection_->cache().NoteWrite();
+}
+
+bool WriteBatch::Connected() const
+{
+    return connection_ && detail::HiveConnection::ForThisThread(hive_) == connection_;
+}
+
+bool WriteBatch::Commit()
+{
+    if (!open_ || !Connected())
+        return false;
+    const bool done = detail::Query(*connection_, detail::Sql::Commit).Step() == SQLITE_DONE;
+    if (done) {
+        open_ = false;
+        // Other processes' caches were told of each write before this commit made it visible.
+        connection_->cache().NoteWrite();
+    }
+    return done;
 }
 
 }  // namespace platform::reg

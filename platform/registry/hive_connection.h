@@ -103,6 +103,7 @@ public:
 
 private:
     HiveConnection& connection_;
+    bool nested_;  // inside a WriteBatch: a savepoint
     int rc_;
     bool open_;
 };

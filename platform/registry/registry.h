@@ -70,6 +70,30 @@ private:
     std::string path_;
 };
 
+namespace detail {
+class HiveConnection;
+}
+
+// Every write this thread makes to the hive while the batch lives is one transaction: all of them
+// are applied at Commit, or none (the batch ended without Commit, or the process died first).
+// Other writers of the hive wait until it ends, so keep it short.
+class WriteBatch {
+public:
+    explicit WriteBatch(Hive hive);
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+    // False when the transaction could not be started (the hive cannot be written or stayed busy).
+    bool ok() const { return open_; }
+    bool Commit();
+
+private:
+    bool Connected() const;
+    Hive hive_;
+    detail::HiveConnection* connection_;
+    bool open_ = false;
+};
+
 bool KeyExists(Hive hive, std::string_view path);
 // Deletes the key with its whole tree; false when it did not exist or could not be deleted.
 bool DeleteKeyTree(Hive hive, std::string_view path);

@@ -355,7 +355,9 @@ private:
 
 RegParseResult ParseRegText(std::string_view text) { return Parser(text).Run(); }
 
-std::string ApplyRegOperations(const std::vector<RegOperation>& operations)
+namespace {
+
+std::string ApplyInOrder(const std::vector<RegOperation>& operations)
 {
     std::optional<platform::reg::Key> current;
     for (const RegOperation& operation : operations) {
@@ -382,6 +384,30 @@ std::string ApplyRegOperations(const std::vector<RegOperation>& operations)
             break;
         }
     }
+    return {};
+}
+
+}  // namespace
+
+std::string ApplyRegOperations(const std::vector<RegOperation>& operations)
+{
+    // A file is applied whole or not at all, even when the tool is killed part-way: one
+    // transaction for each hive it touches.
+    std::optional<platform::reg::WriteBatch> batches[2];
+    for (const RegOperation& operation : operations) {
+        std::optional<platform::reg::WriteBatch>& batch = batches[operation.hive == platform::reg::Hive::CurrentUser ? 0 : 1];
+        if (batch)
+            continue;
+        batch.emplace(operation.hive);
+        if (!batch->ok())
+            return "cannot write the settings of " + FormatFullKeyName(operation.hive, "");
+    }
+    std::string error = ApplyInOrder(operations);
+    if (!error.empty())
+        return error;  // the batches roll back
+    for (std::optional<platform::reg::WriteBatch>& batch : batches)
+        if (batch && !batch->Commit())
+            return "cannot write the settings";
     return {};
 }
 

@@ -1,5 +1,6 @@
 // The pelmora-reg tool as scripts use it: exit codes, output, export and import of .reg files.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -327,6 +328,40 @@ TEST_F(PelmoraRegTest, ImportsWhatRegeditExportsOnWindows)
     result = Run({"import", file.string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(Key::Open(Hive::LocalMachine, "Software\\Zephlin")->GetString("Straße"), "München");
+}
+
+TEST_F(PelmoraRegTest, AnImportKilledPartWayLeavesAllOfTheFileOrNone)
+{
+    constexpr int kValues = 3000;
+    std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Zephlin\\Bulk]\n";
+    for (int i = 0; i < kValues; ++i) text += "\"Value" + std::to_string(i) + "\"=\"" + std::string(40, 'v') + "\"\n";
+    const fs::path file = home_.root() / "bulk.reg";
+    WriteFile(file, text);
+    auto stored = [] {
+        ResetConnections();
+        std::optional<Key> key = Key::Open(Hive::CurrentUser, "Software\\Zephlin\\Bulk");
+        return key ? key->Values().size() : 0u;
+    };
+    // Killed at different moments of its run, from before it opens the file to after it is done.
+    for (int delayMs : {1, 2, 4, 8, 15, 30, 60}) {
+        SCOPED_TRACE(delayMs);
+        DeleteKeyTree(Hive::CurrentUser, "Software\\Zephlin\\Bulk");
+        ResetConnections();
+        pid_t child = fork();
+        if (child == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execl(PELMORA_REG, PELMORA_REG, "import", file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        usleep(delayMs * 1000);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const size_t count = stored();
+        EXPECT_TRUE(count == 0 || count == kValues) << count << " of " << kValues;
+    }
+    EXPECT_EQ(Run({"import", file.string()}).exitCode, 0);
+    EXPECT_EQ(stored(), static_cast<size_t>(kValues));
 }
 
 TEST_F(PelmoraRegTest, ABadFileChangesNothing)

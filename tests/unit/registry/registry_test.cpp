@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "registry/registry.h"
+#include "registry/reset_notices.h"
 #include "support/private_home.h"
 
 namespace {
@@ -342,6 +346,86 @@ void GarbleMiddle(const fs::path& file)
     close(fd);
 }
 
+TEST_F(RegistryTest, AWriteBatchIsAppliedWholeAtCommitOrNotAtAll)
+{
+    Key key = MustCreate(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Batch");
+    ASSERT_TRUE(key.SetString("Before", "1"));
+    {
+        WriteBatch batch(Hive::CurrentUser);
+        ASSERT_TRUE(batch.ok());
+        EXPECT_TRUE(key.SetString("Dropped", "x"));
+        EXPECT_TRUE(MustCreate(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Batch\\Child").SetDword("N", 1));
+        EXPECT_TRUE(DeleteKeyTree(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Batch\\Child"));
+        EXPECT_EQ(key.GetString("Dropped"), "x") << "the batch's own writes are read back inside it";
+    }  // ends without Commit
+    EXPECT_FALSE(key.GetString("Dropped")) << "rolled back, and not answered from this thread's cache";
+
+    // Another process reads the hive before and after the commit; its cache must not keep the old answer.
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char go = 0;
+        Key seen = *Key::Open(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Batch");
+        bool ok = !seen.GetString("Kept") && write(toParent[1], "r", 1) == 1 && read(toChild[0], &go, 1) == 1 &&
+                  seen.GetString("Kept") == "2" && seen.GetString("Also") == "3";
+        _exit(ok ? 0 : 1);
+    }
+    char ready = 0;
+    ASSERT_EQ(read(toParent[0], &ready, 1), 1);
+    {
+        WriteBatch batch(Hive::CurrentUser);
+        EXPECT_TRUE(key.SetString("Kept", "2"));
+        EXPECT_TRUE(key.SetString("Also", "3"));
+        EXPECT_TRUE(batch.Commit());
+    }
+    ASSERT_EQ(write(toChild[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(key.GetString("Kept"), "2");
+}
+
+TEST_F(RegistryTest, AWriterKilledMidWriteLeavesASoundDatabase)
+{
+    MustCreate(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Settings");
+    ResetConnections();
+    for (int delayMs : {3, 10, 25, 60}) {
+        SCOPED_TRACE(delayMs);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Key settings = *Key::Create(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Settings");
+            for (uint32_t i = 0;; ++i) {  // until killed
+                WriteBatch batch(Hive::CurrentUser);
+                for (int n = 0; n < 20; ++n) settings.SetString("Entry" + std::to_string(n), std::string(300, char('a' + i % 26)));
+                batch.Commit();
+                settings.SetDword("Counter", i);
+            }
+        }
+        usleep(delayMs * 1000);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((SettingsFolder() + "/HKCU.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        std::string result;
+        sqlite3_exec(db, "PRAGMA integrity_check", [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+            return 0;
+        }, &result, nullptr);
+        sqlite3_close(db);
+        EXPECT_EQ(result, "ok");
+        // Nothing half-written: the batch's twenty entries are all of one round.
+        ResetConnections();
+        Key settings = *Key::Open(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Settings");
+        std::optional<std::string> first = settings.GetString("Entry0");
+        for (int n = 1; first && n < 20; ++n) EXPECT_EQ(settings.GetString("Entry" + std::to_string(n)), first);
+    }
+}
+
 TEST_F(RegistryTest, DamagedDatabaseIsKeptAsideAndAFreshOneUsed)
 {
     const struct {
@@ -379,6 +463,9 @@ TEST_F(RegistryTest, DamagedDatabaseIsKeptAsideAndAFreshOneUsed)
                 kept.push_back(entry.path());
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(fs::file_size(kept[0]), damagedSize);
+        // The next program to start hears of it, once.
+        EXPECT_EQ(TakeResetNotices(), std::vector<std::string>{kept[0].string()});
+        EXPECT_TRUE(TakeResetNotices().empty());
 
         // The new file holds up when opened again.
         ResetConnections();
