@@ -3,6 +3,9 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <set>
+#include <utility>
+
 #include "core/settings_store.h"
 #include "core/window_messages.h"
 #include "service/account_token.h"
@@ -103,10 +106,15 @@ void LogOnThread(ServiceClient& client, uint64_t logOn)
     const int32_t lastHttps = SettingsStore::GetInt("Network\\Last Connect", "HTTPS", -1);
     state.current.With([](CurrentServer& c) { c.index = 0; });
     bool rememberedWorking = false;
+    // A server given by its address is also the resolved-address slot: each server is asked once
+    // (for each of plain and secure), so a stalling one costs the wait once, not twice.
+    std::set<std::pair<std::string, bool>> failed;
     if (lastHttps >= 0 && !lastServer.empty()) {
         const bool secure = lastHttps != 0;
         state.current.Set(CurrentServer{lastServer, secure, 0});
-        if (VersionSession(state, host, settings, lastServer, secure, status)) {
+        const bool answered = VersionSession(state, host, settings, lastServer, secure, status);
+        if (!answered) failed.emplace(lastServer, secure);
+        if (answered) {
             if (!state.accountAccepted) {
                 run.ReportRefused();
                 return;
@@ -134,8 +142,9 @@ void LogOnThread(ServiceClient& client, uint64_t logOn)
             // With discovery already running, its thread clears the request when it ends.
             if (rememberedWorking ? state.stopRequested.load() || !run.Current() : run.StopAsked()) return;
             const std::string& server = servers[s];
-            if (server.empty() || server == "0.0.0.0") continue;
+            if (server.empty() || server == "0.0.0.0" || failed.contains({server, secure})) continue;
             if (!VersionSession(state, host, settings, server, secure, status)) {
+                failed.emplace(server, secure);
                 if (status == 407) {
                     run.Report(kProxyAuthenticationFailed);
                     return;

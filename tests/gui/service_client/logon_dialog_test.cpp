@@ -10,18 +10,12 @@
 
 #include "core/settings_store.h"
 #include "core/start_parameters.h"
-#include "modal_script.h"
+#include "logon_steps.h"
 #include "resources/string_table.h"
 #include "window/logon_dialog.h"
 #include "window/main_window.h"
 
 namespace {
-
-std::string MessageText(QWidget* modal)
-{
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    return box ? box->text().toStdString() : std::string("(not a message box)");
-}
 
 TEST(LogOnValues, WhatLogOnAccepts)
 {

@@ -19,7 +19,7 @@
 #include "support/call_log_events.h"
 #include "core/start_parameters.h"
 #include "local_service.h"
-#include "modal_script.h"
+#include "logon_steps.h"
 #include "resources/string_table.h"
 #include "service/service_client.h"
 #include "window/logon_dialog.h"
@@ -30,38 +30,6 @@
 namespace {
 
 LocalServiceProcess* service = nullptr;
-
-std::string MessageText(QWidget* modal)
-{
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    return box ? box->text().toStdString() : std::string("(not a message box)");
-}
-
-ModalScript::Step LogOnWith(const char* account, const char* pin)
-{
-    return [account, pin](QWidget* d) {
-        auto* dialog = qobject_cast<CLogOnDialog*>(d);
-        ASSERT_TRUE(dialog);
-        dialog->AccountEdit()->setText(account);
-        dialog->PinEdit()->setText(pin);
-        QTimer::singleShot(0, dialog->LogOnButton(), &QPushButton::click);
-    };
-}
-
-ModalScript::Step Close(std::string* text)
-{
-    return [text](QWidget* modal) {
-        *text = MessageText(modal);
-        modal->close();
-    };
-}
-
-ModalScript::Step CloseDialog()
-{
-    return [](QWidget* d) {
-        if (auto* dialog = qobject_cast<CLogOnDialog*>(d)) QTimer::singleShot(0, dialog->CloseButton(), &QPushButton::click);
-    };
-}
 
 class LogOnWindowTest : public ::testing::Test {
 protected:

@@ -41,8 +41,8 @@ std::string ReadHead(int fd)
 
 }  // namespace
 
-ScriptedServer::ScriptedServer(Script script, std::chrono::milliseconds byteDelay)
-    : script_(std::move(script)), byteDelay_(byteDelay)
+ScriptedServer::ScriptedServer(Script script, std::chrono::milliseconds byteDelay, bool hold)
+    : script_(std::move(script)), byteDelay_(byteDelay), hold_(hold)
 {
     listenFd_ = ListenOnLoopback(&port_);
     if (pipe(stopPipe_) != 0) stopPipe_[0] = stopPipe_[1] = -1;
@@ -94,6 +94,11 @@ void ScriptedServer::Run()
             const ssize_t n = send(fd, reply.data() + sent, std::min(step, reply.size() - sent), MSG_NOSIGNAL);
             if (n <= 0) break;
             sent += static_cast<size_t>(n);
+        }
+        char drain[512];
+        for (bool open = hold_; open;) {
+            pollfd waits[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+            open = poll(waits, 2, -1) > 0 && !waits[1].revents && read(fd, drain, sizeof drain) > 0;
         }
         shutdown(fd, SHUT_WR);
         close(fd);

@@ -14,7 +14,10 @@ class ScriptedServer {
 public:
     using Script = std::function<std::string(const std::string& head)>;
     // With a byte delay the answer goes out one byte at a time, that long apart (a stalling server).
-    explicit ScriptedServer(Script script, std::chrono::milliseconds byteDelay = std::chrono::milliseconds(0));
+    // Holding, the connection stays open after the answer until the peer closes it (a server that
+    // stalls after what it sent).
+    explicit ScriptedServer(Script script, std::chrono::milliseconds byteDelay = std::chrono::milliseconds(0),
+                            bool hold = false);
     ~ScriptedServer();
 
     int port() const { return port_; }
@@ -29,6 +32,7 @@ private:
     void Run();
     Script script_;
     std::chrono::milliseconds byteDelay_;
+    bool hold_;
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};
     int port_ = 0;

@@ -195,6 +195,15 @@ TEST_F(SessionsTest, ServersAreTriedPlainFirstThenSecureThenTheNextSlot)
     EXPECT_EQ(client->state.sipProxies.Get().at(0).transport, "TCP");
 }
 
+TEST_F(SessionsTest, AServerGivenByItsAddressIsAskedOnceNotAgainAsTheResolvedAddress)
+{
+    ScriptedServer failing([](const std::string&) { return ScriptedServer::Answer("500 Down", ""); });
+    UseServers({failing.address()});  // the resolved-address slot holds the same address
+    client->StartLogOn();
+    ASSERT_TRUE(WaitFor("status"));  // service not found
+    EXPECT_EQ(failing.Heads().size(), 2u) << "plain and secure, once each";
+}
+
 TEST_F(SessionsTest, ProxyAuthenticationFailureEndsTheWholeSequence)
 {
     ScriptedServer proxyDemand([](const std::string&) {
