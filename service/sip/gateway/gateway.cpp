@@ -1,6 +1,7 @@
 #include "gateway.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -259,6 +260,9 @@ void Gateway::OnIncomingCall(const std::shared_ptr<linphone::Call>& call)
         call->decline(linphone::Reason::NotFound);
         return;
     }
+    // The proxy consumes the Route header that named it; one that arrives here is the proxy's fault.
+    if (remote && !remote->getCustomHeader("Route").empty())
+        std::fprintf(stderr, "pelmora-gateway: a call to %s arrived with a Route header\n", dialled->c_str());
 
     const auto caller = call->getRemoteAddress() ? ParseCaller(call->getRemoteAddress()->getUsername())
                                                   : std::nullopt;

@@ -124,6 +124,10 @@ TEST_F(PhoneCalls, UnattendedRunsEndAsTheirFarEndsSay)
     for (const auto& entry : fs::directory_iterator(service_->stateDir() + "/recordings"))
         if (entry.path().string().ends_with("442079460000.wav")) loudest = std::max(loudest, RmsOf(entry.path()));
     EXPECT_GT(loudest, 0.01);
+    // The registrar consumed the Route header naming it: the gateway got the calls without it.
+    std::ifstream gatewayOutput(service_->stateDir() + "/logs/gateway-output.log");
+    const std::string gatewaySaid((std::istreambuf_iterator<char>(gatewayOutput)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(gatewaySaid.find("Route header"), std::string::npos) << gatewaySaid;
     // Nothing of the engine's is left in the phone's data folder.
     const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Zephlin";
     for (const auto& entry : fs::directory_iterator(data))
