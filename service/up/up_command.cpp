@@ -13,6 +13,7 @@
 #include <string>
 
 #include "local_service.h"
+#include "web/command_line.h"
 
 namespace {
 
@@ -26,20 +27,13 @@ int Usage(FILE* to, int status)
                "  Starts the web server, the SIP registrar (Kamailio) and the SIP gateway on free\n"
                "  loopback ports, points the phone of $XDG_CONFIG_HOME at them, prints\n"
                "  \"ready web=HOST:PORT sip=HOST:PORT https=HOST:PORT\" and runs until SIGINT or\n"
-               "  SIGTERM. --state keeps the database, logs and recordings in DIR (default: a\n"
-               "  temporary folder, removed at the end).\n"
+               "  SIGTERM. --state keeps the database, logs and recordings in DIR (default:\n"
+               "  ~/.local/state/pelmora-service, the folder `admin` and `web` use too).\n"
                "  Other SIP clients register as ACCOUNT_PIN_P with the digest credentials the\n"
                "  phone gets: pelmora-reg get 'HKCU\\Software\\Zephlin\\Pelmora\\Service'\n"
                "  'Profile Account' (likewise 'Profile Password', 'SIP Domain').\n",
                to);
     return status;
-}
-
-std::string TemporaryStateFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "pelmora-service-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 // Blocks until SIGINT or SIGTERM (0) or until a part of the service ends by itself (1).
@@ -91,12 +85,8 @@ int RunUpCommand(int argc, char** argv)
         return 1;
     }
 
-    const bool temporary = stateDir.empty();
-    if (temporary) stateDir = TemporaryStateFolder();
-    if (stateDir.empty()) {
-        std::perror("pelmora-service: cannot create a state folder");
-        return 1;
-    }
+    // The folder `admin` opens when it is given none, so the cards it changes are the ones served.
+    if (stateDir.empty()) stateDir = service::DefaultStateFolder();
     std::error_code ec;
     stateDir = fs::absolute(stateDir, ec).lexically_normal().string();
 
@@ -117,6 +107,5 @@ int RunUpCommand(int argc, char** argv)
         service.Stop();
     }
     close(signalFd);
-    if (temporary) fs::remove_all(stateDir, ec);
     return status;
 }

@@ -37,11 +37,16 @@ std::optional<std::string> ReadLine(int fd, std::chrono::milliseconds timeout)
 
 }  // namespace
 
-std::unique_ptr<LocalServiceProcess> LocalServiceProcess::Start(std::string* error)
+std::unique_ptr<LocalServiceProcess> LocalServiceProcess::Start(std::string* error, bool defaultState)
 {
     std::unique_ptr<LocalServiceProcess> service(new LocalServiceProcess);
     up::SpawnOptions options;
     options.argv = {PELMORA_SERVICE_PROGRAM, "up", "--state", service->stateDir()};
+    if (defaultState) {
+        service->home_.Set("XDG_STATE_HOME", (service->home_.root() / "xdg-state").string());
+        service->stateDir_ = (service->home_.root() / "xdg-state" / "pelmora-service").string();
+        options.argv.resize(2);
+    }
     options.outputFile = (service->home_.root() / "service-stderr.log").string();
     options.pipeStdout = true;
     service->process_ = up::ChildProcess::Spawn(options, error);

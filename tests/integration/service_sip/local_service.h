@@ -13,15 +13,17 @@
 
 class LocalServiceProcess {
 public:
-    // Starts it and reads its ready line; nothing, with the reason in *error, when it fails.
-    static std::unique_ptr<LocalServiceProcess> Start(std::string* error);
+    // Starts it and reads its ready line; nothing, with the reason in *error, when it fails. With
+    // defaultState it is given no --state and keeps its state where it does by default (inside
+    // the private home).
+    static std::unique_ptr<LocalServiceProcess> Start(std::string* error, bool defaultState = false);
     ~LocalServiceProcess();
 
     int webPort() const { return webPort_; }
     int sipPort() const { return sipPort_; }
     int httpsPort() const { return httpsPort_; }
     const std::string& readyLine() const { return readyLine_; }
-    std::string stateDir() const { return (home_.root() / "state").string(); }
+    std::string stateDir() const { return stateDir_; }
 
     // A value the service wrote into the phone's settings (section "Service" or "Network").
     std::string PhoneSetting(const std::string& section, const std::string& entry) const;
@@ -33,6 +35,7 @@ public:
 private:
     LocalServiceProcess() = default;
     PrivateHome home_;
+    std::string stateDir_ = (home_.root() / "state").string();
     std::optional<up::ChildProcess> process_;
     std::string readyLine_;
     int webPort_ = 0, sipPort_ = 0, httpsPort_ = 0;

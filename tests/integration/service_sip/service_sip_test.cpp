@@ -145,6 +145,22 @@ TEST_F(ServiceSip, AnsweredCallIsChargedAndReportedOnce)
 }
 
 // Last in the suite: it stops the service.
+// `up` and `admin` given no --state use one folder: a card the administrator adds is served.
+TEST(ServiceStateFolder, AdminWithoutStateChangesWhatUpServes)
+{
+    std::string error;
+    const std::unique_ptr<LocalServiceProcess> service = LocalServiceProcess::Start(&error, true);
+    ASSERT_TRUE(service) << error;
+    ASSERT_EQ(std::system((std::string("'") + PELMORA_SERVICE_PROGRAM + "' admin card set 777777777777 9876 2.00").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(service->stateDir() + "/service.db"));
+    const service::TokenCodec codec(service->PhoneSetting("Service", "Token Passphrase"));
+    const std::string token =
+        service::EncodeAccountToken(codec, {"777777777777", "9876", "4.60.EN.000.500.004", "0.0.0.0", "EN"}).value_or("");
+    const auto body = service->Get("task=VV&key=" + token + "&ver=4.60.EN.000.500.004");
+    ASSERT_TRUE(body);
+    EXPECT_NE(body->find("[as:OK][key:77]"), std::string::npos) << *body;
+}
+
 TEST_F(ServiceSip, ZStopsEverythingOnSigterm)
 {
     std::ifstream pidFile(service_->stateDir() + "/kamailio/run/kamailio.pid");
