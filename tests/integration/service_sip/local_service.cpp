@@ -56,8 +56,12 @@ std::unique_ptr<LocalServiceProcess> LocalServiceProcess::Start(std::string* err
     std::smatch match;
     if (!line || !std::regex_match(*line, match, ready)) {
         std::ifstream log(options.outputFile);
+        // The folder goes with the test: what the registrar said is kept in the message.
+        std::ifstream registrar(service->stateDir() + "/logs/kamailio.log");
+        std::string said(std::istreambuf_iterator<char>(registrar), {});
+        if (said.size() > 2000) said.erase(0, said.size() - 2000);
         if (error) *error = "no ready line (got \"" + line.value_or("") + "\"): " +
-                            std::string(std::istreambuf_iterator<char>(log), {});
+                            std::string(std::istreambuf_iterator<char>(log), {}) + "\nregistrar: " + said;
         return nullptr;
     }
     service->readyLine_ = *line;
