@@ -1,7 +1,12 @@
 #include "web_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include "account_db.h"
@@ -36,6 +41,80 @@ const char* ReasonOf(int status)
     }
 }
 
+// A request must arrive whole within this time, however slowly its bytes trickle in: the read
+// time-out counts per read, so clients that send a byte now and then would otherwise hold every
+// request thread of the port for good. The phone sends its few hundred bytes at once.
+constexpr std::chrono::seconds kRequestHeadDeadline{5};
+
+// The connection as the request reader sees it: reads end at the request's deadline.
+class DeadlineStream : public httplib::Stream {
+public:
+    DeadlineStream(int sock, std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds writeTimeout)
+        : sock_(sock), deadline_(deadline), writeTimeout_(writeTimeout)
+    {
+    }
+    bool is_readable() const override { return Wait(POLLIN, Left()); }
+    bool is_writable() const override { return Wait(POLLOUT, writeTimeout_); }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (!Wait(POLLIN, Left())) return -1;
+        ssize_t n;
+        do n = ::recv(sock_, ptr, size, 0);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        if (!Wait(POLLOUT, writeTimeout_)) return -1;
+        ssize_t n;
+        do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { Name(::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { Name(::getsockname, ip, port); }
+    socket_t socket() const override { return sock_; }
+
+private:
+    std::chrono::milliseconds Left() const
+    {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          deadline_ - std::chrono::steady_clock::now()));
+    }
+    bool Wait(short events, std::chrono::milliseconds timeout) const
+    {
+        pollfd entry{sock_, events, 0};
+        int ready;
+        do ready = ::poll(&entry, 1, static_cast<int>(timeout.count()));
+        while (ready < 0 && errno == EINTR);
+        return ready > 0;
+    }
+    template <typename Query>
+    void Name(Query query, std::string& ip, int& port) const
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        char text[INET6_ADDRSTRLEN] = "";
+        port = 0;
+        if (query(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            if (address.ss_family == AF_INET) {
+                const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+                inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+                port = ntohs(in->sin_port);
+            } else if (address.ss_family == AF_INET6) {
+                const auto* in = reinterpret_cast<const sockaddr_in6*>(&address);
+                inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+                port = ntohs(in->sin6_port);
+            }
+        }
+        ip = text;
+    }
+
+    int sock_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::milliseconds writeTimeout_;
+};
+
 // Stop that also works before the listening thread has begun to accept: httplib's own stop()
 // does nothing until then, and the thread would then listen forever.
 template <typename Base>
@@ -52,6 +131,28 @@ public:
     }
 };
 
+// The plain listener reads each request of a connection through a DeadlineStream; otherwise it
+// serves connections as httplib does (keep-alive up to its count and idle time).
+class HttpListener : public Listener<httplib::Server> {
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        bool served = false;
+        for (size_t left = keep_alive_max_count_; svr_sock_ != INVALID_SOCKET && left > 0; --left) {
+            pollfd entry{sock, POLLIN, 0};
+            if (::poll(&entry, 1, static_cast<int>(keep_alive_timeout_sec_ * 1000)) <= 0) break;
+            DeadlineStream stream(sock, std::chrono::steady_clock::now() + kRequestHeadDeadline,
+                                  std::chrono::milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+            bool closed = false;
+            served = process_request(stream, left == 1, closed, nullptr);
+            if (!served || closed) break;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return served;
+    }
+};
+
 }  // namespace
 
 struct WebServer::Impl {
@@ -61,7 +162,7 @@ struct WebServer::Impl {
     std::string databaseFile;
     std::unique_ptr<AccountDb> db;
     std::unique_ptr<PhoneProtocol> protocol;
-    std::unique_ptr<Listener<httplib::Server>> http;
+    std::unique_ptr<HttpListener> http;
     std::unique_ptr<Listener<httplib::SSLServer>> https;
     int port = -1;
     int httpsPort = -1;
@@ -137,7 +238,7 @@ std::unique_ptr<WebServer> WebServer::Start(const WebServerOptions& options, std
         if (wanted > 0) return server.bind_to_port(options.host, wanted) ? wanted : -1;
         return server.bind_to_any_port(options.host);
     };
-    impl->http = std::make_unique<Listener<httplib::Server>>();
+    impl->http = std::make_unique<HttpListener>();
     impl->Route(*impl->http);
     impl->port = bind(*impl->http, options.port);
     if (impl->port <= 0) {

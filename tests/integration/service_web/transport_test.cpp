@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "service_fixture.h"
 #include "token_codec.h"
@@ -198,6 +202,39 @@ TEST_F(Transport, BadRequestsAreRefusedAndChangeNothing)
     const HttpReply good = Phone("task=AB&key=" + key + "&cr=" + called);
     EXPECT_TRUE(Bracketed(good.body, "REF=")) << good.body;
     EXPECT_EQ(Bracketed(good.body, "AMOUNT="), "4.98");
+}
+
+// Clients that send their request a byte now and then and never finish it, more of them than
+// the port has request threads: the port still serves a well-formed request, because a request
+// must arrive whole in a few seconds (the read time-out alone counts per read).
+TEST_F(Transport, ClientsThatNeverFinishTheirRequestStopNobodyElse)
+{
+    std::atomic<bool> done{false};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 100; ++i)
+        slow.emplace_back([&done, port = server_->port()] {
+            const int sock = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                const std::string head = "GET /Phone.asp?task=OH HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+                // Bounded: at most 30 seconds of a byte every 300 ms, ending when the server closes.
+                for (size_t k = 0; k < 100 && !done; ++k) {
+                    const char c = k < head.size() ? head[k] : 'a';
+                    if (send(sock, &c, 1, MSG_NOSIGNAL) <= 0) break;
+                    for (int wait = 0; wait < 3 && !done; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+            close(sock);
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const CurlReply reply = CurlGet("http://127.0.0.1:" + std::to_string(server_->port()) + "/Phone.asp?task=OH&ver=4.60", "");
+    done = true;
+    for (std::thread& t : slow) t.join();
+    EXPECT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
+    EXPECT_EQ(reply.status, 200);
 }
 
 }  // namespace
