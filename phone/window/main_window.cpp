@@ -1,4 +1,5 @@
 #include "window/main_window.h"
+#include "window/screen_saver.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -128,6 +129,7 @@ void CMainWindow::LoadSkin(const QString& skinName) {
 
 void CMainWindow::Create() {
     toolTip_ = new CPhoneToolTip(this);
+    screenSaver_ = new CScreenSaver(this);
     fontMedium_ = SkinFont(15);
     fontLarge_ = SkinFont(20);
     fontStatus_ = SkinFont(14);

@@ -38,6 +38,7 @@ class CVolumeSlider;
 class RtcEngine;
 class CLogOnDialog;
 class CPopups;
+class CScreenSaver;
 class ServiceClient;
 class AccessInterface;
 class HandsetBridge;
@@ -352,6 +353,7 @@ private:
     QPointer<CLogOnDialog> logOnDialog_;  // while the log-on dialog is open
     QPointer<CPopups> popup_;             // the one pop-up window
     bool preCallPopupPending_ = false;    // a pre-call pop-up took the last press of the call key
+    CScreenSaver* screenSaver_ = nullptr;  // held off while a call is in progress
     std::unique_ptr<RtcEngine> rtc_;
     bool rtcLoading_ = true;       // until the engine's module has loaded and the engine was started
     bool rtcLoadRequested_ = false;  // at the first paint

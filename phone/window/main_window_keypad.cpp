@@ -9,6 +9,7 @@
 #include "numbers/dialing_rules.h"
 #include "resources/string_table.h"
 #include "window/main_window.h"
+#include "window/screen_saver.h"
 #include "window/phone_tool_tip.h"
 #include "window/skin_button.h"
 #include "window/speed_dial.h"
@@ -100,6 +101,7 @@ void CMainWindow::PlaceCall() {
     dialedNumber = dial.dialedNumber;
     StartParams().autoCall = false;
     PushCallListEntry(callList, displayNumber);
+    if (screenSaver_) screenSaver_->Inhibit();
     if (service_) {
         // The service sessions of this call (rate, call record) name it without the "+": the
         // international digits, or the dotted address.
@@ -153,6 +155,7 @@ void CMainWindow::EndOfCall(bool accountSession, bool callRecord) {
     displayNumber.clear();
     DrawNumberArea();
     toolTip_->UpdateRectToolText(this, kToolNumber, LoadString(kStringPhoneNumberTip));
+    if (screenSaver_) screenSaver_->Allow();
 }
 
 void CMainWindow::timerEvent(QTimerEvent* e) {

@@ -163,6 +163,41 @@ TEST_F(PhoneCalls, CallsPlayAndRecordThroughTheSoundServer)
     EXPECT_EQ(pulse.Count("source-outputs"), 0);
 }
 
+// A call holds the desktop's screen saver off (Inhibit on the session bus) and lets it come
+// back when it ends (UnInhibit with the same cookie); a bus and a screen saver of the test's own.
+TEST_F(PhoneCalls, ScreenSaverIsHeldOffDuringTheCall)
+{
+    const std::string root = service_->stateDir() + "/screensaver";
+    fs::create_directories(root);
+    const std::string address = "unix:path=" + root + "/bus";
+    up::SpawnOptions bus;
+    bus.argv = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address};
+    bus.outputFile = root + "/bus.log";
+    std::optional<up::ChildProcess> daemon = up::ChildProcess::Spawn(bus, nullptr);
+    ASSERT_TRUE(daemon);
+    for (int i = 0; i < 100 && !fs::exists(root + "/bus"); ++i) std::this_thread::sleep_for(50ms);
+    up::SpawnOptions fake;
+    fake.argv = {FAKE_SCREEN_SAVER_PROGRAM, root + "/saver.log"};
+    fake.extraEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + address, "QT_QPA_PLATFORM=offscreen"};
+    fake.outputFile = root + "/saver-output.log";
+    std::optional<up::ChildProcess> saver = up::ChildProcess::Spawn(fake, nullptr);
+    ASSERT_TRUE(saver);
+    auto calls = [&] {
+        std::vector<std::string> lines;
+        std::ifstream in(root + "/saver.log");
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    for (int i = 0; i < 100 && calls().empty(); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(calls(), std::vector<std::string>{"ready"});
+
+    PhoneRun run(root, "phone", UnattendedCall("+442079460000", {"-C2"}), {"DBUS_SESSION_BUS_ADDRESS=" + address});
+    EXPECT_EQ(run.Wait(40s), 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"ready", "Inhibit vellicor 1 (A call is in progress)", "UnInhibit 1"}));
+    saver->Stop();
+    daemon->Stop();
+}
+
 // Remembered values that are empty leave the command line's: on a private installation with
 // PFlag 1 and Save 1 but nothing remembered, -B and -P log on and the call is made (the service
 // charged it; a private installation writes no call log).
