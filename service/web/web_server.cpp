@@ -131,17 +131,46 @@ public:
     }
 };
 
+// When the connection a request thread is serving was accepted: connections wait for a free
+// thread in the order they came, and that wait counts toward the first request's deadline.
+thread_local std::chrono::steady_clock::time_point acceptedAt;
+
+class StampedThreadPool : public httplib::ThreadPool {
+public:
+    using ThreadPool::ThreadPool;
+    void enqueue(std::function<void()> serve) override
+    {
+        ThreadPool::enqueue([serve = std::move(serve), at = std::chrono::steady_clock::now()] {
+            acceptedAt = at;
+            serve();
+        });
+    }
+};
+
 // The plain listener reads each request of a connection through a DeadlineStream; otherwise it
 // serves connections as httplib does (keep-alive up to its count and idle time).
 class HttpListener : public Listener<httplib::Server> {
+public:
+    HttpListener()
+    {
+        new_task_queue = [] { return new StampedThreadPool(CPPHTTPLIB_THREAD_POOL_COUNT); };
+    }
+
 private:
     bool process_and_close_socket(socket_t sock) override
     {
+        using Clock = std::chrono::steady_clock;
         bool served = false;
+        Clock::time_point deadline = acceptedAt + kRequestHeadDeadline;
         for (size_t left = keep_alive_max_count_; svr_sock_ != INVALID_SOCKET && left > 0; --left) {
+            // The first request is due by its deadline; later ones within the keep-alive time.
+            const auto idle = left == keep_alive_max_count_
+                                  ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                                  : std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000);
             pollfd entry{sock, POLLIN, 0};
-            if (::poll(&entry, 1, static_cast<int>(keep_alive_timeout_sec_ * 1000)) <= 0) break;
-            DeadlineStream stream(sock, std::chrono::steady_clock::now() + kRequestHeadDeadline,
+            if (idle.count() <= 0 || ::poll(&entry, 1, static_cast<int>(idle.count())) <= 0) break;
+            if (left != keep_alive_max_count_) deadline = Clock::now() + kRequestHeadDeadline;
+            DeadlineStream stream(sock, deadline,
                                   std::chrono::milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
             bool closed = false;
             served = process_request(stream, left == 1, closed, nullptr);
