@@ -2,11 +2,15 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <fcntl.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <optional>
 #include <thread>
 
 #include "account_db.h"
@@ -75,7 +79,7 @@ public:
     void get_local_ip_and_port(std::string& ip, int& port) const override { Name(::getsockname, ip, port); }
     socket_t socket() const override { return sock_; }
 
-private:
+protected:
     std::chrono::milliseconds Left() const
     {
         return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -115,6 +119,48 @@ private:
     std::chrono::milliseconds writeTimeout_;
 };
 
+// The same over TLS on a non-blocking socket: a record that arrives in pieces is waited for
+// only until the deadline too.
+class TlsDeadlineStream : public DeadlineStream {
+public:
+    TlsDeadlineStream(int sock, SSL* ssl, std::chrono::steady_clock::time_point deadline,
+                      std::chrono::milliseconds writeTimeout)
+        : DeadlineStream(sock, deadline, writeTimeout), ssl_(ssl)
+    {
+    }
+    bool is_readable() const override { return SSL_pending(ssl_) > 0 || Wait(POLLIN, Left()); }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        const int length = static_cast<int>(std::min<size_t>(size, 1 << 20));
+        for (;;) {
+            const int n = SSL_read(ssl_, ptr, length);
+            if (n > 0) return n;
+            const int error = SSL_get_error(ssl_, n);
+            if (error == SSL_ERROR_ZERO_RETURN) return 0;
+            if (!Retry(error, Left())) return -1;
+        }
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        const int length = static_cast<int>(std::min<size_t>(size, 1 << 20));
+        for (;;) {
+            const int n = SSL_write(ssl_, ptr, length);
+            if (n > 0) return n;
+            if (!Retry(SSL_get_error(ssl_, n), writeTimeout_)) return -1;
+        }
+    }
+    // Waits for what the TLS layer needs after error; false when it cannot go on.
+    bool Retry(int error, std::chrono::milliseconds timeout) const
+    {
+        if (error == SSL_ERROR_WANT_READ) return Wait(POLLIN, timeout);
+        if (error == SSL_ERROR_WANT_WRITE) return Wait(POLLOUT, timeout);
+        return false;
+    }
+
+private:
+    SSL* ssl_;
+};
+
 // Stop that also works before the listening thread has begun to accept: httplib's own stop()
 // does nothing until then, and the thread would then listen forever.
 template <typename Base>
@@ -147,39 +193,88 @@ public:
     }
 };
 
-// The plain listener reads each request of a connection through a DeadlineStream; otherwise it
-// serves connections as httplib does (keep-alive up to its count and idle time).
-class HttpListener : public Listener<httplib::Server> {
+// A listener that reads each request of a connection (and, over TLS, its handshake) through a
+// deadline; otherwise it serves connections as httplib does (keep-alive up to its count and idle
+// time). httplib's own TLS server cannot be given a deadline, so TLS is done here with OpenSSL.
+class DeadlineListener : public Listener<httplib::Server> {
 public:
-    HttpListener()
+    DeadlineListener()
     {
         new_task_queue = [] { return new StampedThreadPool(CPPHTTPLIB_THREAD_POOL_COUNT); };
     }
+    ~DeadlineListener() override
+    {
+        if (tls_) SSL_CTX_free(tls_);
+    }
+    // Serves TLS with the certificate chain and key files; false when they do not load.
+    bool UseTls(const std::string& certificateFile, const std::string& keyFile)
+    {
+        tls_ = SSL_CTX_new(TLS_server_method());
+        if (!tls_) return false;
+        SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION);
+        SSL_CTX_set_options(tls_, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+        SSL_CTX_set_mode(tls_, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        return SSL_CTX_use_certificate_chain_file(tls_, certificateFile.c_str()) == 1 &&
+               SSL_CTX_use_PrivateKey_file(tls_, keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
+               SSL_CTX_check_private_key(tls_) == 1;
+    }
 
 private:
+    // The TLS session of a new connection, its handshake done by the deadline; null otherwise.
+    SSL* Handshake(socket_t sock, std::chrono::steady_clock::time_point deadline)
+    {
+        ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+        SSL* ssl = SSL_new(tls_);
+        if (!ssl || SSL_set_fd(ssl, sock) != 1) {
+            SSL_free(ssl);
+            return nullptr;
+        }
+        const TlsDeadlineStream waiter(sock, ssl, deadline, std::chrono::milliseconds(0));
+        for (int result; (result = SSL_accept(ssl)) != 1;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !waiter.Retry(SSL_get_error(ssl, result), left)) {
+                SSL_free(ssl);
+                return nullptr;
+            }
+        }
+        return ssl;
+    }
+
     bool process_and_close_socket(socket_t sock) override
     {
         using Clock = std::chrono::steady_clock;
         bool served = false;
         Clock::time_point deadline = acceptedAt + kRequestHeadDeadline;
-        for (size_t left = keep_alive_max_count_; svr_sock_ != INVALID_SOCKET && left > 0; --left) {
+        SSL* ssl = tls_ ? Handshake(sock, deadline) : nullptr;
+        for (size_t left = tls_ && !ssl ? 0 : keep_alive_max_count_; svr_sock_ != INVALID_SOCKET && left > 0;
+             --left) {
             // The first request is due by its deadline; later ones within the keep-alive time.
             const auto idle = left == keep_alive_max_count_
                                   ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
                                   : std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000);
             pollfd entry{sock, POLLIN, 0};
-            if (idle.count() <= 0 || ::poll(&entry, 1, static_cast<int>(idle.count())) <= 0) break;
+            const bool buffered = ssl && SSL_pending(ssl) > 0;
+            if (!buffered && (idle.count() <= 0 || ::poll(&entry, 1, static_cast<int>(idle.count())) <= 0)) break;
             if (left != keep_alive_max_count_) deadline = Clock::now() + kRequestHeadDeadline;
-            DeadlineStream stream(sock, deadline,
-                                  std::chrono::milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+            const std::chrono::milliseconds writeTimeout(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000);
+            DeadlineStream plain(sock, deadline, writeTimeout);
+            std::optional<TlsDeadlineStream> secure;
+            if (ssl) secure.emplace(sock, ssl, deadline, writeTimeout);
             bool closed = false;
-            served = process_request(stream, left == 1, closed, nullptr);
+            served = process_request(ssl ? static_cast<httplib::Stream&>(*secure) : plain, left == 1, closed, nullptr);
             if (!served || closed) break;
+        }
+        if (ssl) {
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
         }
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         return served;
     }
+
+    SSL_CTX* tls_ = nullptr;
 };
 
 }  // namespace
@@ -191,8 +286,8 @@ struct WebServer::Impl {
     std::string databaseFile;
     std::unique_ptr<AccountDb> db;
     std::unique_ptr<PhoneProtocol> protocol;
-    std::unique_ptr<HttpListener> http;
-    std::unique_ptr<Listener<httplib::SSLServer>> https;
+    std::unique_ptr<DeadlineListener> http;
+    std::unique_ptr<DeadlineListener> https;
     int port = -1;
     int httpsPort = -1;
     std::thread httpThread;
@@ -250,6 +345,9 @@ void WebServer::Impl::Stop()
 
 std::unique_ptr<WebServer> WebServer::Start(const WebServerOptions& options, std::string* error)
 {
+    // A client that goes away while its TLS answer is written must not end the server: OpenSSL
+    // writes to the socket without MSG_NOSIGNAL.
+    std::signal(SIGPIPE, SIG_IGN);
     auto impl = std::make_unique<Impl>();
     impl->host = options.host;
     if (!EnsureStateFolder(options.stateDir, error)) return nullptr;
@@ -267,7 +365,7 @@ std::unique_ptr<WebServer> WebServer::Start(const WebServerOptions& options, std
         if (wanted > 0) return server.bind_to_port(options.host, wanted) ? wanted : -1;
         return server.bind_to_any_port(options.host);
     };
-    impl->http = std::make_unique<HttpListener>();
+    impl->http = std::make_unique<DeadlineListener>();
     impl->Route(*impl->http);
     impl->port = bind(*impl->http, options.port);
     if (impl->port <= 0) {
@@ -278,9 +376,8 @@ std::unique_ptr<WebServer> WebServer::Start(const WebServerOptions& options, std
         const auto tls = EnsureTestCertificate(options.stateDir, options.host, error);
         if (!tls) return nullptr;
         impl->caFile = tls->caFile;
-        impl->https = std::make_unique<Listener<httplib::SSLServer>>(tls->certificateFile.c_str(),
-                                                                     tls->keyFile.c_str());
-        if (!impl->https->is_valid()) {
+        impl->https = std::make_unique<DeadlineListener>();
+        if (!impl->https->UseTls(tls->certificateFile, tls->keyFile)) {
             if (error) *error = "cannot load the TLS certificate";
             return nullptr;
         }

@@ -205,21 +205,25 @@ TEST_F(Transport, BadRequestsAreRefusedAndChangeNothing)
 }
 
 // Clients that send their request a byte now and then and never finish it, more of them than
-// the port has request threads: the port still serves a well-formed request, because a request
-// must arrive whole in a few seconds (the read time-out alone counts per read).
+// each port has request threads: both ports still serve a well-formed request, because a request
+// (over TLS, its handshake too) must arrive whole in a few seconds; the read time-out alone
+// counts per read.
 TEST_F(Transport, ClientsThatNeverFinishTheirRequestStopNobodyElse)
 {
     std::atomic<bool> done{false};
     std::vector<std::thread> slow;
-    for (int i = 0; i < 100; ++i)
-        slow.emplace_back([&done, port = server_->port()] {
+    const std::string plainHead = "GET /Phone.asp?task=OH HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+    const std::string tlsHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);  // the start of a ClientHello
+    for (int i = 0; i < 160; ++i) {
+        const bool secure = i % 2 == 1;
+        slow.emplace_back([&done, port = secure ? server_->httpsPort() : server_->port(),
+                           head = secure ? tlsHello : plainHead] {
             const int sock = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_port = htons(static_cast<uint16_t>(port));
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                const std::string head = "GET /Phone.asp?task=OH HTTP/1.1\r\nHost: x\r\nX-Slow: ";
                 // Bounded: at most 30 seconds of a byte every 300 ms, ending when the server closes.
                 for (size_t k = 0; k < 100 && !done; ++k) {
                     const char c = k < head.size() ? head[k] : 'a';
@@ -229,12 +233,20 @@ TEST_F(Transport, ClientsThatNeverFinishTheirRequestStopNobodyElse)
             }
             close(sock);
         });
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const CurlReply reply = CurlGet("http://127.0.0.1:" + std::to_string(server_->port()) + "/Phone.asp?task=OH&ver=4.60", "");
+    CurlReply plain;
+    std::thread plainClient([&] {
+        plain = CurlGet("http://127.0.0.1:" + std::to_string(server_->port()) + "/Phone.asp?task=OH&ver=4.60", "");
+    });
+    const CurlReply secure = CurlGet(HttpsUrl("127.0.0.1", "task=OH&ver=4.60"), server_->caFile());
+    plainClient.join();
     done = true;
     for (std::thread& t : slow) t.join();
-    EXPECT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
-    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(plain.code, CURLE_OK) << curl_easy_strerror(plain.code);
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(secure.code, CURLE_OK) << curl_easy_strerror(secure.code);
+    EXPECT_EQ(secure.status, 200);
 }
 
 }  // namespace
