@@ -1,9 +1,11 @@
 #pragma once
 // The events of the call logs below folder ("Logs/<account>_<date>.txt"), without their times, in
 // the order they were written.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline std::vector<std::string> CallLogEvents(const std::filesystem::path& folder)
@@ -19,4 +21,17 @@ inline std::vector<std::string> CallLogEvents(const std::filesystem::path& folde
         }
     }
     return events;
+}
+
+// Waits (polling every 50 ms, at most timeout) until those events hold one starting with prefix.
+inline bool WaitForCallLogEvent(const std::filesystem::path& folder, const std::string& prefix,
+                                std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        for (const std::string& event : CallLogEvents(folder))
+            if (event.starts_with(prefix)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }

@@ -43,6 +43,14 @@ public:
     std::string runtime() const { return folder_ + "/run"; }
     const std::string& folder() const { return folder_; }
 
+    // Presses keys (xdotool's key names) on the phone's main window, as a user at the keyboard.
+    bool PressKeys(const std::vector<std::string>& keys) const {
+        if (mainWindow_.empty()) return false;
+        std::string press = "DISPLAY=" + display_.display() + " xdotool windowfocus --sync " + mainWindow_ + " key";
+        for (const std::string& key : keys) press += " " + key;
+        return std::system(press.c_str()) == 0;
+    }
+
 private:
     // The dialog comes up filled in from the command line; Enter presses its Log On.
     bool PressLogOn() {
@@ -55,6 +63,7 @@ private:
             while (pipe && std::fgets(line, sizeof line, pipe)) windows.emplace_back(line, std::strcspn(line, "\n"));
             if (pipe) pclose(pipe);
             if (windows.size() >= 2) {
+                mainWindow_ = windows.front();
                 const std::string press =
                     "DISPLAY=" + display_.display() + " xdotool windowfocus --sync " + windows.back() + " key Return";
                 return std::system(press.c_str()) == 0;
@@ -79,5 +88,6 @@ private:
     std::string folder_;
     PrivateXServer display_;
     std::optional<up::ChildProcess> process_;
+    std::string mainWindow_;
     bool loggedOn_ = false;
 };
