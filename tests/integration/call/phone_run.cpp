@@ -3,14 +3,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "support/call_log_events.h"
 
 namespace fs = std::filesystem;
 
 PhoneRun::PhoneRun(const std::string& root, const std::string& name, std::vector<std::string> options,
-                   std::vector<std::string> environment)
+                   std::vector<std::string> environment, std::vector<std::string> launcher)
     : folder_(root + "/" + name)
 {
     fs::create_directories(folder_ + "/run");
@@ -18,7 +17,8 @@ PhoneRun::PhoneRun(const std::string& root, const std::string& name, std::vector
     const fs::path previous = fs::current_path();
     fs::current_path(folder_);
     up::SpawnOptions spawn;
-    spawn.argv = {VELLICOR_PROGRAM};
+    spawn.argv = std::move(launcher);
+    spawn.argv.push_back(VELLICOR_PROGRAM);
     spawn.argv.insert(spawn.argv.end(), options.begin(), options.end());
     spawn.extraEnvironment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + folder_ + "/run"};
     spawn.extraEnvironment.insert(spawn.extraEnvironment.end(), environment.begin(), environment.end());
@@ -45,13 +45,7 @@ std::vector<std::string> PhoneRun::CallEvents() const
 
 bool PhoneRun::WaitForEvent(const std::string& prefix, std::chrono::milliseconds timeout) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        for (const std::string& event : LogEvents())
-            if (event.starts_with(prefix)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return WaitForCallLogEvent(folder_, prefix, timeout);
 }
 
 std::vector<std::string> UnattendedCall(const std::string& number, std::vector<std::string> more)

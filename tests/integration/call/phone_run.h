@@ -15,8 +15,9 @@ inline constexpr const char* kDemoPin = "4321";
 
 class PhoneRun {
 public:
+    // launcher: a program (with its arguments) that runs vellicor, such as a tracer.
     PhoneRun(const std::string& root, const std::string& name, std::vector<std::string> options,
-             std::vector<std::string> environment = {});
+             std::vector<std::string> environment = {}, std::vector<std::string> launcher = {});
     // Exit status (bounded wait; killed after it).
     int Wait(std::chrono::milliseconds timeout) { return process_ ? process_->Wait(timeout) : -1; }
     void Signal(int signal) const;
