@@ -11,8 +11,9 @@
 
 namespace {
 
-// A block older than this means none are coming any more.
-constexpr int64_t kStaleBlockMs = 400;
+// A block older than this means none are coming any more (the device went away). Sound servers
+// may hand a quiet source's samples over in bursts of up to two seconds.
+constexpr int64_t kStaleBlockMs = 2500;
 
 void LevelSinkProcess(MSFilter* f)
 {

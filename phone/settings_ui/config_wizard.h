@@ -5,9 +5,13 @@
 // keeps what earlier pages handed over.
 #include "settings_ui/property_sheet.h"
 
+class CAudioTuneIntro;
 class CDialRules;
 class CIntro;
+class CMicrophone;
 class CRegSuccess;
+class CSpeaker;
+class RtcEngine;
 
 class CConfig : public CPropertySheet {
     Q_OBJECT
@@ -22,6 +26,12 @@ public:
     // Null where the form has no such page.
     CIntro* Intro() const { return intro_; }
     CDialRules* DialRules() const { return dialRules_; }
+    CAudioTuneIntro* AudioTuneIntro() const { return audioTuneIntro_; }
+    CMicrophone* Microphone() const { return microphone_; }
+    CSpeaker* Speaker() const { return speaker_; }
+    // The engine started while the wizard is open (the first-run wizard opens before it loads):
+    // the audio pages take it and show its devices.
+    void TakeEngine(RtcEngine* rtc);
     CRegSuccess* RegSuccess() const { return regSuccess_; }
 
 private:
@@ -33,5 +43,8 @@ private:
     bool askCountry_;
     CIntro* intro_ = nullptr;
     CDialRules* dialRules_ = nullptr;
+    CAudioTuneIntro* audioTuneIntro_ = nullptr;
+    CMicrophone* microphone_ = nullptr;
+    CSpeaker* speaker_ = nullptr;
     CRegSuccess* regSuccess_ = nullptr;
 };

@@ -30,8 +30,11 @@
 #include "window/window_message.h"
 #include "window/window_timers.h"
 
+class CConfig;
 class CContextMenu;
+class CMicrophone;
 class CPhoneToolTip;
+class CSpeaker;
 class CSkinButton;
 class CStatusLamp;
 class CVolumeSlider;
@@ -168,6 +171,11 @@ public:
     // The options sheet (main_window_settings.cpp), over the open log-on dialog if there is one;
     // the proxy and RTP port pages' values come back whatever closed it.
     void OpenOptionsSheet();
+    // The audio tuning wizard ("Audio Tune"): the three audio pages, modal.
+    void RunAudioTuningWizard();
+    // The open microphone and speaker pages, null when none is open.
+    CMicrophone* MicrophonePage() const { return microphonePage_; }
+    CSpeaker* SpeakerPage() const { return speakerPage_; }
 
     // Shows the pop-up due at moment (1 after a fetch, 2 before a call, 3 after one); 1 if shown.
     int ShowDuePopup(int moment);
@@ -268,6 +276,8 @@ private:
     // The configuration wizard at creation, after the installed dialing rules; false when it was
     // cancelled (the message told the user, and the phone closes).
     bool RunConfigurationWizard();
+    // The audio pages of either wizard filled from the working settings (main_window_audio.cpp).
+    void FillAudioPages(CConfig& wizard);
 
     // Commands.
     void OnExit();
@@ -309,6 +319,7 @@ private:
     // entry. True when a choice changed.
     bool CountAudioDevices();
     void OnAudioDevicesChanged();
+    void ShowVolumes();
     void OnRegistrationReport(RtcStateRecord report);
     void OnRegistered();
     void OnSessionReport(RtcStateRecord report);
@@ -355,6 +366,9 @@ private:
     bool preCallPopupPending_ = false;    // a pre-call pop-up took the last press of the call key
     CScreenSaver* screenSaver_ = nullptr;  // held off while a call is in progress
     std::unique_ptr<RtcEngine> rtc_;
+    QPointer<CConfig> openWizard_;          // while a wizard is open
+    CMicrophone* microphonePage_ = nullptr;  // set and cleared by the page itself
+    CSpeaker* speakerPage_ = nullptr;        // set and cleared by the page itself
     bool rtcLoading_ = true;       // until the engine's module has loaded and the engine was started
     bool rtcLoadRequested_ = false;  // at the first paint
     // The engine is there or still loading; read by the service workers.

@@ -10,6 +10,7 @@
 #include "call/rtc_engine_loader.h"
 #include "call/unattended_run.h"
 #include "core/audio_devices.h"
+#include "settings_ui/config_wizard.h"
 #include "core/service_settings.h"
 #include "core/start_parameters.h"
 #include "core/user_log.h"
@@ -77,39 +78,7 @@ void CMainWindow::StartRtc()
     ApplyAudioDevices();
     rtc_->SetVolume(RtcEngine::kSpeaker, speakerSlider_->value());
     rtc_->SetVolume(RtcEngine::kMicrophone, microphoneSlider_->value());
-}
-
-void CMainWindow::ApplyAudioDevices()
-{
-    if (!rtc_) return;
-    savedMicrophone = settings.microphoneDevice;
-    savedSpeaker = settings.speakerDevice;
-    // The device's identity rather than its name: two devices of one model share a name.
-    auto idOf = [this](int device, int32_t choice) {
-        const std::vector<RtcEngine::SoundDevice> devices = rtc_->Devices(device);
-        const auto number = static_cast<size_t>(DeviceNumberOf(choice));
-        return number < devices.size() ? devices[number].id : std::string();
-    };
-    rtc_->SetDevice(RtcEngine::kMicrophone, idOf(RtcEngine::kMicrophone, settings.microphoneDevice));
-    rtc_->SetDevice(RtcEngine::kSpeaker, idOf(RtcEngine::kSpeaker, settings.speakerDevice));
-    rtc_->Mute(RtcEngine::kMicrophone, false);
-    rtc_->Mute(RtcEngine::kSpeaker, false);
-}
-
-bool CMainWindow::CountAudioDevices()
-{
-    waveInCount = rtc_ ? static_cast<int32_t>(rtc_->Devices(RtcEngine::kMicrophone).size()) : 0;
-    waveOutCount = rtc_ ? static_cast<int32_t>(rtc_->Devices(RtcEngine::kSpeaker).size()) : 0;
-    const AudioDeviceChoice before{settings.speakerDevice, settings.microphoneDevice};
-    settings.microphoneDevice = ClampDeviceChoice(settings.microphoneDevice, waveInCount);
-    settings.speakerDevice = ClampDeviceChoice(settings.speakerDevice, waveOutCount);
-    return before.speaker != settings.speakerDevice || before.microphone != settings.microphoneDevice;
-}
-
-void CMainWindow::OnAudioDevicesChanged()
-{
-    // A device that went away takes its choice with it; calls go to the automatic device then.
-    if (CountAudioDevices()) ApplyAudioDevices();
+    if (openWizard_) openWizard_->TakeEngine(rtc_.get());
 }
 
 int64_t CMainWindow::OnRtcEvent(uint64_t wParam, int64_t lParam)
@@ -120,11 +89,7 @@ int64_t CMainWindow::OnRtcEvent(uint64_t wParam, int64_t lParam)
     case kRtcSession: OnSessionReport(UnpackRtcRecord(lParam)); break;
     case kRtcClientOther:
         if (lParam == 1) OnAudioDevicesChanged();
-        // A volume or device change: the sliders follow the engine's volumes.
-        if (rtc_ && (lParam == 0 || lParam == 1)) {
-            speakerSlider_->setValue(rtc_->GetVolume(RtcEngine::kSpeaker));
-            microphoneSlider_->setValue(rtc_->GetVolume(RtcEngine::kMicrophone));
-        }
+        if (lParam == 0 || lParam == 1) ShowVolumes();
         break;
     default: break;
     }

@@ -76,9 +76,7 @@ void CMainWindow::OnPaste()
     DrawNumberArea();
 }
 
-// The audio tuning wizard and the options sheet are not part of the phone yet: their items stay
-// in the menu and do nothing.
-void CMainWindow::OnAudioTuning() {}
+void CMainWindow::OnAudioTuning() { RunAudioTuningWizard(); }
 
 void CMainWindow::OnOptions() { OpenOptionsSheet(); }
 

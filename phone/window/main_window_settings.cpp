@@ -34,6 +34,12 @@ bool CMainWindow::RunConfigurationWizard()
     CConfig wizard(QString::fromLatin1(kWizardCaption), true, !rulesInstalled, this);
     wizard.Intro()->values = {settings.country, settings.internationalPrefix, settings.nationalPrefix,
                               settings.countryCode};
+    FillAudioPages(wizard);
+    // The audio pages need the engine: its module loads while the wizard is open.
+    if (!rtcLoadRequested_) {
+        rtcLoadRequested_ = true;
+        LoadRtc();
+    }
     if (wizard.exec() != QDialog::Accepted) {
         QMessageBox::critical(nullptr, QString::fromStdString(LoadString(kWizardCancelledCaption)),
                               QString::fromStdString(LoadString(kWizardCancelledText)));

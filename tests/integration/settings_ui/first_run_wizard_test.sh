@@ -61,11 +61,11 @@ wait_for bash -c "! kill -0 $phone" || fail "the phone did not end after the mes
 [ "$(value Configuration "Install Wizard")" = 1 ] || fail "Install Wizard was cleared by a cancelled wizard"
 [ "$(value "User Info" Country)" = "United Kingdom" ] || fail "a cancelled wizard changed the country"
 
-# Return on every page: country page, dialing rules page, completion page.
+# Return on every page: country, dialing rules, the three audio pages, completion.
 new_user complete
 start_phone
 wait_for shown Configuration || fail "the wizard did not show"
-for page in country "dialing rules" completion; do
+for page in country "dialing rules" "audio introduction" microphone speaker completion; do
   key_to Configuration Return
   sleep 0.3
 done
