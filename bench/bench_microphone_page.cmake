@@ -1,0 +1,2 @@
+target_link_libraries(bench_microphone_page PRIVATE phone_settings_ui phone_window Qt6::Test)
+target_include_directories(bench_microphone_page PRIVATE ${PROJECT_SOURCE_DIR}/tests)
