@@ -81,12 +81,16 @@ void CMainWindow::RunAudioTuningWizard()
     ServiceClient* service = Service();
     if (!service || service->state.modalDialogOpen) return;
     service->state.modalDialogOpen = true;
+    // The handset pauses while the wizard is open.
+    TellHandset(6, 1);
+    TellHandset(5, 1);
     {
         CConfig wizard(QString::fromLatin1(kAudioTuningCaption), false, false, this, this);
         FillAudioPages(wizard);
         wizard.exec();
     }
     service->state.modalDialogOpen = false;
+    TellHandset(5, 0);
     // The pages set the volumes; the phone's sliders show where they were left.
     ShowVolumes();
 }
