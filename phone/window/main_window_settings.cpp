@@ -35,10 +35,11 @@ bool CMainWindow::RunConfigurationWizard()
     wizard.Intro()->values = {settings.country, settings.internationalPrefix, settings.nationalPrefix,
                               settings.countryCode};
     FillAudioPages(wizard);
-    // The audio pages need the engine: its module loads while the wizard is open.
+    // The audio pages need the engine: its module loads while the wizard is open, from the
+    // wizard's own event loop (posted, as at the first paint).
     if (!rtcLoadRequested_) {
         rtcLoadRequested_ = true;
-        LoadRtc();
+        QMetaObject::invokeMethod(this, &CMainWindow::LoadRtc, Qt::QueuedConnection);
     }
     if (wizard.exec() != QDialog::Accepted) {
         QMessageBox::critical(nullptr, QString::fromStdString(LoadString(kWizardCancelledCaption)),

@@ -153,6 +153,37 @@ TEST_F(AudioTuning, MicrophoneMeterAndSpeakerTestOnTheSoundServer)
     EXPECT_EQ(pulse.Count("source-outputs"), 0);
 }
 
+TEST_F(AudioTuning, FirstRunWizardPagesGetTheEngineThatLoadsMeanwhile)
+{
+    PrivatePulseServer pulse(std::getenv("HOME"));
+    ASSERT_TRUE(pulse.ready());
+    StartParams() = StartParameters{};
+    SettingsStore::WriteInt("Configuration", "Install Wizard", 1);
+    bool listed = false;
+    QTimer::singleShot(0, [&] {
+        auto* wizard = qobject_cast<CConfig*>(QApplication::activeModalWidget());
+        if (!wizard) {
+            ADD_FAILURE() << "no first-run wizard";
+            return;
+        }
+        EXPECT_EQ(wizard->windowTitle(), "Configuration");
+        // The engine starts while the wizard is open; the microphone page lists its devices.
+        wizard->SetActivePage(wizard->Microphone());
+        listed = QTest::qWaitFor(
+            [&] { return wizard->Microphone()->DeviceList()->findText("Sine source", Qt::MatchStartsWith) > 0; },
+            20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wizard->Microphone()->Meter()->Peak() > 0; }, 5000));
+        wizard->reject();
+        // The message that a cancelled first run shows.
+        QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+    });
+    window_ = std::make_unique<CMainWindow>();
+    EXPECT_TRUE(listed);
+    SettingsStore::WriteInt("Configuration", "Install Wizard", 0);
+}
+
 TEST_F(AudioTuning, NoSoundDeviceAtAll)
 {
     setenv("PULSE_SERVER", (std::string("unix:") + std::getenv("HOME") + "/no-server").c_str(), 1);
