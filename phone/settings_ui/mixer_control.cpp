@@ -13,30 +13,20 @@
 
 namespace {
 
-bool NameStartsWith(snd_mixer_elem_t* e, const char* prefix)
-{
-    return std::strncmp(snd_mixer_selem_get_name(e), prefix, std::strlen(prefix)) == 0;
-}
-
-// The element to bind and whether its switch is a capture switch.
+// The card's automatic gain control and whether its switch is a capture switch. Only a switch
+// named for it: a card's general capture switch would mute the microphone when unchecked.
 snd_mixer_elem_t* FindGainSwitch(snd_mixer_t* mixer, bool* capture)
 {
-    snd_mixer_elem_t* microphone = nullptr;
-    snd_mixer_elem_t* captureSwitch = nullptr;
     for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer); e; e = snd_mixer_elem_next(e)) {
-        if (!snd_mixer_selem_is_active(e)) continue;
-        if (std::strstr(snd_mixer_selem_get_name(e), "Auto Gain Control")) {
-            if (snd_mixer_selem_has_capture_switch(e) || snd_mixer_selem_has_playback_switch(e)) {
-                *capture = snd_mixer_selem_has_capture_switch(e);
-                return e;
-            }
+        const char* name = snd_mixer_selem_get_name(e);
+        if (!snd_mixer_selem_is_active(e) || (!std::strstr(name, "Auto Gain Control") && !std::strstr(name, "AGC")))
+            continue;
+        if (snd_mixer_selem_has_capture_switch(e) || snd_mixer_selem_has_playback_switch(e)) {
+            *capture = snd_mixer_selem_has_capture_switch(e);
+            return e;
         }
-        if (!snd_mixer_selem_has_capture_switch(e)) continue;
-        if (!microphone && NameStartsWith(e, "Mic")) microphone = e;
-        if (!captureSwitch && NameStartsWith(e, "Capture")) captureSwitch = e;
     }
-    *capture = true;
-    return microphone ? microphone : captureSwitch;
+    return nullptr;
 }
 
 int OnElementEvent(snd_mixer_elem_t* e, unsigned int mask)

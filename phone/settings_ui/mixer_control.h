@@ -30,9 +30,8 @@ public:
     // sound server's own device).
     static std::string MixerOf(const std::string& driver, const std::string& deviceName);
 
-    // Opens `mixer` and binds its microphone gain switch: an element named "Auto Gain Control",
-    // else a microphone's capture switch, else the card's capture switch. False when there is
-    // none; notifications go to callbackWindow.
+    // Opens `mixer` and binds its automatic gain control: the switch of an element named "Auto
+    // Gain Control" (or "AGC"). False when there is none; notifications go to callbackWindow.
     bool Open(const std::string& mixer, QObject* callbackWindow);
     void Close();
     bool IsOpen() const { return mixer_ != nullptr; }
