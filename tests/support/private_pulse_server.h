@@ -4,11 +4,12 @@
 // points at it while it lives (programs the test starts inherit it); stopped by its PID.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,13 +54,25 @@ public:
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
         const std::string log = (folder_ / "server.log").string();
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
+        const std::string program = FindProgram("pulseaudio");
+        if (program.empty()) return;
+        // Forked rather than spawned: the server must end with the test even when the test is
+        // killed (a time-out) before it can stop it.
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        if (pid_ < 0) pid_ = 0;
         if (!pid_) return;
         setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
         // Ready once it answers; a server that ends or never answers leaves the test without one.
@@ -112,6 +125,20 @@ public:
     }
 
 private:
+    // Looked up before forking: the child may only call what is safe after a fork.
+    static std::string FindProgram(const std::string& name)
+    {
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "/usr/bin:/bin";
+        for (size_t start = 0; start <= dirs.size();) {
+            const size_t end = std::min(dirs.find(':', start), dirs.size());
+            const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+            start = end + 1;
+        }
+        return {};
+    }
+
     std::filesystem::path folder_;
     std::string socket_;
     pid_t pid_ = 0;
