@@ -16,6 +16,7 @@
 #include "resources/string_table.h"
 #include "gui/service_client/modal_script.h"
 #include "settings_ui/advanced_page.h"
+#include "settings_ui/audio_tune_intro_page.h"
 #include "settings_ui/config_wizard.h"
 #include "settings_ui/dial_rules_page.h"
 #include "settings_ui/intro_page.h"
@@ -23,6 +24,7 @@
 #include "settings_ui/page_validation.h"
 #include "settings_ui/preferences_page.h"
 #include "settings_ui/proxy_settings_page.h"
+#include "settings_ui/reg_success_page.h"
 #include "settings_ui/up_down.h"
 #include "support/private_settings.h"
 #include "window/window_message.h"
@@ -364,15 +366,19 @@ TEST(ConfigWizard, PagesFollowTheFormAndTheCountryQuestion) {
     PrivateSettings settings;
     Recorder owner;
     CConfig full("Configuration", true, true, &owner);
-    EXPECT_EQ(full.PageCount(), 3);
+    EXPECT_EQ(full.PageCount(), 6) << "country, dialing rules, the three audio pages, completion";
     EXPECT_TRUE(full.DialRules());
     CConfig installedRules("Configuration", true, false, &owner);
-    EXPECT_EQ(installedRules.PageCount(), 2);
+    EXPECT_EQ(installedRules.PageCount(), 5);
     EXPECT_FALSE(installedRules.DialRules());
     installedRules.show();
     EXPECT_FALSE(installedRules.Intro()->CountryBox()->isVisible()) << "the country is not asked";
     installedRules.NextButton()->click();
     EXPECT_EQ(owner.Count(WM_PHONE_COUNTRY_CHOSEN), 0u);
+    EXPECT_EQ(installedRules.ActivePage(), installedRules.AudioTuneIntro());
+    EXPECT_TRUE(installedRules.BackButton()->isEnabled());
+    for (int page = 0; page < 3; ++page) installedRules.NextButton()->click();
+    EXPECT_EQ(installedRules.ActivePage(), installedRules.RegSuccess());
     EXPECT_TRUE(installedRules.FinishButton()->isVisible());
     EXPECT_TRUE(installedRules.BackButton()->isEnabled());
 }
