@@ -356,20 +356,22 @@ bool AccountDb::AwaitChange(const std::function<bool()>& done, std::chrono::mill
     }
     bool finished = done();
     // The log is written before its commit becomes visible to readers: a look made at once may
-    // still see the old state, so a change is looked at once more a moment later.
-    bool lookAgain = false;
+    // still see the old state. So after a change it is looked at again a moment later, then after
+    // twice as long, and so on until the deadline or the next change: a writer descheduled
+    // between the two steps (a loaded machine) can take far longer than a moment to publish.
+    std::chrono::milliseconds lookAgainIn{0};
     while (!finished && watch >= 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        if (lookAgain) left = std::min(left, kLookAgainAfter);
+        if (lookAgainIn.count() > 0) left = std::min(left, lookAgainIn);
         pollfd event{watch, POLLIN, 0};
         const int woken = ::poll(&event, 1, static_cast<int>(left.count()));
-        if (woken < 0 || (woken == 0 && !lookAgain)) break;
+        if (woken < 0 || (woken == 0 && lookAgainIn.count() == 0)) break;
         char drained[4096];
         while (::read(watch, drained, sizeof drained) > 0) {
         }
-        lookAgain = woken > 0;
+        lookAgainIn = woken > 0 ? kLookAgainAfter : lookAgainIn * 2;
         finished = done();
     }
     if (watch >= 0) ::close(watch);
