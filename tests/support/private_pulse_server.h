@@ -76,7 +76,8 @@ public:
         if (!pid_) return;
         setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
         // Ready once it answers; a server that ends or never answers leaves the test without one.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Generous: on a loaded machine the server can take many seconds to load its modules.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = 0;

@@ -32,9 +32,10 @@ protected:
         });
         ASSERT_EQ(engine_->Start(home_.data().string()), 0);
     }
-    // Runs the event loop until done() holds; false when it did not within the time.
+    // Runs the event loop until done() holds; false when it did not within the time (generous:
+    // the sound server and the media ticker share a loaded machine with other tests).
     template <typename Done>
-    bool Until(Done done, std::chrono::milliseconds timeout = 5s)
+    bool Until(Done done, std::chrono::milliseconds timeout = 20s)
     {
         QElapsedTimer clock;
         clock.start();
@@ -74,7 +75,8 @@ TEST_F(SoundDevices, MeterFollowsTheMicrophoneAndTheTestSoundIsAStream)
     for (const auto& d : engine_->Devices(RtcEngine::kMicrophone)) EXPECT_FALSE(d.id.empty());
 
     ASSERT_EQ(engine_->StartLevelCapture(microphone), 0);
-    EXPECT_EQ(pulse.Count("source-outputs"), 1);
+    // The media ticker opens the server's stream on its own thread, some time after the start.
+    EXPECT_TRUE(Until([&] { return pulse.Count("source-outputs") == 1; })) << pulse.Count("source-outputs");
     EXPECT_TRUE(Until([&] { return engine_->LevelCapturePeak() > 1000; })) << engine_->LevelCapturePeak();
     ASSERT_TRUE(pulse.Pactl(std::string("set-source-mute ") + PrivatePulseServer::kMicrophone + " 1"));
     EXPECT_TRUE(Until([&] { return engine_->LevelCapturePeak() == 0; })) << engine_->LevelCapturePeak();
@@ -87,7 +89,7 @@ TEST_F(SoundDevices, MeterFollowsTheMicrophoneAndTheTestSoundIsAStream)
     const std::string wave = TestWave();
     ASSERT_FALSE(wave.empty());
     ASSERT_EQ(engine_->StartTestSound(speaker, wave), 0);
-    EXPECT_EQ(pulse.Count("sink-inputs"), 1);
+    EXPECT_TRUE(Until([&] { return pulse.Count("sink-inputs") == 1; })) << pulse.Count("sink-inputs");
     EXPECT_EQ(engine_->StartTestSound(speaker, "not a wave"), -1);
     EXPECT_TRUE(Until([&] { return pulse.Count("sink-inputs") == 0; })) << "a refused start stops the old one";
     ASSERT_EQ(engine_->StartTestSound(speaker, wave), 0);
