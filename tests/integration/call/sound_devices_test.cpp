@@ -104,6 +104,11 @@ TEST_F(SoundDevices, DevicesThatComeAndGoAreListedAgain)
     PrivatePulseServer pulse(home_.root());
     ASSERT_TRUE(pulse.ready());
     StartEngine();
+    // The engine's watch of the server connects in the background; changes before it are unseen.
+    ASSERT_TRUE(Until([&] {
+        const std::optional<std::string> clients = pulse.Pactl("list clients");
+        return clients && clients->find("Vellicor device watch") != std::string::npos;
+    }));
     const size_t speakers = engine_->Devices(RtcEngine::kSpeaker).size();
     const std::optional<std::string> headset = pulse.Pactl("load-module module-null-sink sink_name=headset "
                                                            "sink_properties=device.description=Headset");
