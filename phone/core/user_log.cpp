@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,13 +35,17 @@ void WriteUserLogText(std::string_view account, std::string_view text, std::time
 
     ::mkdir("Logs", 0777);
     std::string path = "Logs/" + FileNamePart(account) + date;
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file)
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
         return;
     // The lines end in CR LF, as the files have always been written.
     std::string line = std::string(clock) + "," + std::string(text.substr(0, kMaxEventText)) + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
+    // One write; a line the disk had no room for is taken back whole, so no half line is left
+    // for the next one to follow.
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) && end >= 0)
+        (void)!::ftruncate(fd, end);
+    ::close(fd);
 }
 
 void WriteUserLog(std::string_view account, const char* format, ...)

@@ -1,5 +1,6 @@
 #include "core/user_log.h"
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -81,6 +82,36 @@ TEST_F(UserLogTest, UnwritableFolderLosesTheLineQuietly)
     for (const auto& entry : std::filesystem::directory_iterator(root()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("escape")) << entry.path();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root() / "Logs"), {}), 1);
+}
+
+TEST_F(UserLogTest, AFullDiskLosesWholeLinesAndTheNextLineIsWholeAgain)
+{
+    const std::filesystem::path disk = root() / "small";
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root and mount rights)";
+    std::filesystem::current_path(disk);
+    {
+        std::ofstream filler("filler", std::ios::binary);
+        filler << std::string(40 * 1024, 'f');
+    }
+    std::filesystem::path file;
+    for (int i = 0; i < 2000; ++i) WriteUserLog("1", "RNG,+44%011d,%s", i, std::string(40, 'n').c_str());
+    for (const auto& entry : std::filesystem::directory_iterator(disk / "Logs")) file = entry.path();
+    const std::string full = Read(file);
+    ASSERT_FALSE(full.empty());
+    const size_t lineLength = full.find("\r\n") + 2;  // every line has the same length
+    EXPECT_LT(full.size(), 2000 * lineLength) << "the disk was never full";
+    EXPECT_EQ(full.size() % lineLength, 0u) << "a half line was left";
+    EXPECT_EQ(full.substr(full.size() - 2), "\r\n");
+
+    std::filesystem::remove(disk / "filler");
+    WriteUserLog("1", "LGO");
+    const std::string after = Read(file);
+    EXPECT_EQ(after.substr(0, full.size()), full);
+    EXPECT_EQ(after.substr(full.size() + 8), ",LGO\r\n");
+    std::filesystem::current_path(root());
+    ::umount2(disk.c_str(), MNT_DETACH);
 }
 
 }  // namespace
