@@ -1,7 +1,7 @@
 #pragma once
 // The text caret stops blinking once the user has left the keyboard and mouse alone for a while,
-// as desktops do (GTK's cursor-blink-timeout): a blinking caret wakes the program twice a second
-// for as long as a dialog waits. The next input makes it blink again.
+// as desktops do (Windows after 5 s, GTK's cursor-blink-timeout): a blinking caret wakes the
+// program twice a second for as long as a dialog waits. The next input makes it blink again.
 #include <chrono>
 
 #include <QBasicTimer>
@@ -10,7 +10,7 @@
 class CaretBlinkTimeout : public QObject {
 public:
     // Watches the application's input from now on; the caret blinks at the desktop's rate.
-    explicit CaretBlinkTimeout(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    explicit CaretBlinkTimeout(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     ~CaretBlinkTimeout() override;
 
 protected:
