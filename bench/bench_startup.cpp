@@ -1,7 +1,9 @@
 // Process start of vellicor until its window, then its log-on dialog, is mapped, on a private Xvfb
-// display, next to a bare frameless Qt window of the phone's size started the same way; then the
-// engine's own figures: loading its module (on a thread of its own in the phone, after the
-// window's first paint) and making and starting the engine (on the window thread).
+// display, next to a bare frameless Qt window of the phone's size and the desktop softphones
+// installed (Twinkle, Linphone's desktop client: their first window) started the same way, with
+// the ratios of this run; then the engine's own figures: loading its module (on a thread of its
+// own in the phone, after the window's first paint) and making and starting the engine (on the
+// window thread).
 // Qt first: Xlib's macros (Bool, Status) break Qt's headers.
 #include <QApplication>
 #include <QWidget>
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -154,13 +157,18 @@ std::vector<double> TimesToMapped(Display* x, const std::vector<std::string>& co
                 mapped.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         }
     }
+    // Some (Twinkle with its profile dialog) do not end on SIGTERM.
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) usleep(10000);
+    if (kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     return mapped;
 }
 
-// The medians of the first `names.size()` windows' mapping over the runs; the first median.
-double Report(const std::vector<const char*>& names, Display* x, const std::vector<std::string>& command)
+// The medians of the first `names.size()` windows' mapping over the runs (0 where none).
+std::vector<double> Report(const std::vector<const char*>& names, Display* x, const std::vector<std::string>& command)
 {
     TimesToMapped(x, command, names.size());  // warm the file cache and the settings
     std::vector<std::vector<double>> times(names.size());
@@ -168,10 +176,45 @@ double Report(const std::vector<const char*>& names, Display* x, const std::vect
         const std::vector<double> run = TimesToMapped(x, command, names.size());
         for (size_t w = 0; w < run.size(); ++w) times[w].push_back(run[w]);
     }
-    for (size_t w = 0; w < names.size(); ++w) PrintMedian(names[w], times[w]);
-    if (times[0].empty()) return 0;
-    std::sort(times[0].begin(), times[0].end());
-    return times[0][times[0].size() / 2];
+    std::vector<double> medians;
+    for (size_t w = 0; w < names.size(); ++w) {
+        PrintMedian(names[w], times[w]);
+        std::sort(times[w].begin(), times[w].end());
+        medians.push_back(times[w].empty() ? 0 : times[w][times[w].size() / 2]);
+    }
+    return medians;
+}
+
+struct SessionBus {
+    pid_t pid = -1;
+    std::string address;
+};
+
+// A private D-Bus session bus (dbus-daemon forks; it prints its address and PID).
+std::optional<SessionBus> StartSessionBus()
+{
+    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    if (!out) return std::nullopt;
+    char address[512] = {0};
+    long pid = -1;
+    const bool read = std::fscanf(out, "%511s %ld", address, &pid) == 2;
+    pclose(out);
+    if (!read || pid <= 0) return std::nullopt;
+    return SessionBus{static_cast<pid_t>(pid), address};
+}
+
+// The program's path when it is installed, else nothing.
+std::string InPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    }
+    return {};
 }
 
 }  // namespace
@@ -199,10 +242,27 @@ int main(int argc, char** argv)
     if (Display* x = XOpenDisplay(xvfb->display.c_str())) {
         XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
         XSync(x, False);
-        Report({"bare frameless Qt window"}, x, {self.string(), "--bare-window"});
+        const double floor = Report({"bare frameless Qt window"}, x, {self.string(), "--bare-window"})[0];
         if (std::filesystem::exists(vellicor)) {
-            Report({"vellicor to window mapped", "vellicor to log-on dialog"}, x, {vellicor.string()});
+            const std::vector<double> phone =
+                Report({"vellicor to window mapped", "vellicor to log-on dialog"}, x, {vellicor.string()});
+            std::vector<std::pair<std::string, double>> peers;
+            // Linphone's desktop client ends at once without a session bus: it gets one of its own.
+            const std::optional<SessionBus> bus = StartSessionBus();
+            for (const char* peer : {"twinkle", "linphone"})
+                if (const std::string path = InPath(peer); !path.empty()) {
+                    if (std::string(peer) == "linphone" && bus) setenv("DBUS_SESSION_BUS_ADDRESS", bus->address.c_str(), 1);
+                    peers.emplace_back(peer, Report({(std::string(peer) + " to first window").c_str()}, x, {path})[0]);
+                    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+                }
+            if (bus) kill(bus->pid, SIGTERM);
             ReportEnginePhases(self);
+            if (floor > 0 && phone.size() == 2) {
+                std::printf("vellicor window / bare Qt window   %.2fx\n", phone[0] / floor);
+                std::printf("vellicor log-on dialog / bare Qt   %.2fx\n", phone[1] / floor);
+                for (const auto& [name, median] : peers)
+                    if (median > 0) std::printf("vellicor window / %-16s %.2fx\n", name.c_str(), phone[0] / median);
+            }
         } else
             std::printf("vellicor not built next to %s\n", self.c_str());
         XCloseDisplay(x);

@@ -1,0 +1,651 @@
+#!/usr/bin/env python3
+"""Vellicor beside other softphones, in one run on this machine against the same local service.
+
+Starts the local calling service (its Kamailio is every client's registrar and proxy), a private
+PulseAudio with a sine source as the microphone and a null sink as the speaker, and a private
+Xvfb; then runs vellicor, baresip and linphonec (those installed; bench/setup-peers.sh installs
+them) one after the other and prints, for each: start to registered ("Ready"), the call command
+to the INVITE on the wire and to the 180, idle resident and proportional memory and wake-ups a
+second logged off and logged on, and CPU and memory over a connected PCMU call. Times on the wire
+are the kernel's receive stamps of a packet socket on loopback (needs root). Ratios against each
+peer are printed last. Usage: compare_peers.py [--bin DIR] [--call-seconds S] [--runs N]
+"""
+import argparse
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+NUMBER_ANSWERS = "+442079460000"  # answers and plays a prompt
+NUMBER_RINGS = "+442079460001"    # rings 3 s, then answers
+CARD, PIN = "123456789012", "4321"
+SO_TIMESTAMPNS = 35
+
+
+def now_ns():
+    return time.time_ns()
+
+
+class Wire(threading.Thread):
+    """SIP to and from the registrar's port and UDP packet counts, stamped by the kernel."""
+
+    def __init__(self, sip_port):
+        super().__init__(daemon=True)
+        self.sip_port = sip_port
+        self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(0x0800))
+        self.sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+        self.sock.bind(("lo", 0))
+        self.lock = threading.Lock()
+        self.sip = []       # (stamp ns, from registrar, first line, CSeq method, body)
+        self.udp_from = {}  # source port -> [stamps]
+        self.stop = False
+        self.start()
+
+    def run(self):
+        while not self.stop:
+            r, _, _ = select.select([self.sock], [], [], 0.2)
+            if not r:
+                continue
+            data, anc, _, addr = self.sock.recvmsg(65535, 64)
+            if addr[2] == socket.PACKET_OUTGOING:
+                continue
+            stamp = now_ns()
+            for level, kind, value in anc:
+                if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                    sec, nsec = struct.unpack("qq", value[:16])
+                    stamp = sec * 1_000_000_000 + nsec
+            ihl = (data[0] & 15) * 4
+            proto = data[9]
+            if proto not in (6, 17):
+                continue
+            sport, dport = struct.unpack("!HH", data[ihl:ihl + 4])
+            if proto == 17:
+                payload = data[ihl + 8:]
+                if sport != self.sip_port and dport != self.sip_port:
+                    with self.lock:
+                        self.udp_from.setdefault(sport, []).append(stamp)
+                    continue
+            else:
+                payload = data[ihl + (data[ihl + 12] >> 4) * 4:]
+            if self.sip_port not in (sport, dport) or not payload:
+                continue
+            text = payload.decode("latin-1")
+            first = text.split("\r\n", 1)[0]
+            if not (first.startswith("SIP/2.0 ") or first.endswith(" SIP/2.0")):
+                continue
+            m = re.search(r"\r\nCSeq:\s*\d+\s+(\w+)", text, re.I)
+            with self.lock:
+                self.sip.append((stamp, sport == self.sip_port, first, m.group(1) if m else "", text))
+
+    def mark(self):
+        with self.lock:
+            return len(self.sip)
+
+    def find(self, since, predicate, timeout):
+        end = time.time() + timeout
+        while time.time() < end:
+            with self.lock:
+                for e in self.sip[since:]:
+                    if predicate(e):
+                        return e
+            time.sleep(0.002)
+        return None
+
+    def packets_from(self, port, begin, end):
+        with self.lock:
+            return sum(1 for t in self.udp_from.get(port, []) if begin <= t <= end)
+
+
+def registered(e):
+    return e[1] and e[2].startswith("SIP/2.0 200") and e[3] == "REGISTER"
+
+
+def invite_out(e):
+    return not e[1] and e[2].startswith("INVITE ")
+
+
+def ringing(e):
+    return e[1] and e[2].startswith("SIP/2.0 180") and e[3] == "INVITE"
+
+
+def answered(e):
+    return e[1] and e[2].startswith("SIP/2.0 200") and e[3] == "INVITE"
+
+
+# --- processes -----------------------------------------------------------------------------
+
+def tree_pids(pid):
+    pids, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        pids.append(p)
+        try:
+            for t in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{t}/children") as f:
+                    todo += [int(c) for c in f.read().split()]
+        except OSError:
+            pass
+    return pids
+
+
+def cpu_ticks(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except OSError:
+        return 0
+
+
+def switches(pids):
+    """Context switches of each thread: (pid, thread) -> count."""
+    counts = {}
+    for pid in pids:
+        try:
+            threads = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for t in threads:
+            try:
+                with open(f"/proc/{pid}/task/{t}/status") as f:
+                    counts[(pid, t)] = sum(int(line.split()[1]) for line in f
+                                           if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+            except OSError:
+                pass
+    return counts
+
+
+def wakes_between(before, after):
+    # Threads that ended meanwhile are not counted; new ones count from zero.
+    return sum(n - before.get(key, 0) for key, n in after.items())
+
+
+def memory_kb(pid):
+    rss = pss = 0
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Rss:"):
+                    rss = int(line.split()[1])
+                elif line.startswith("Pss:"):
+                    pss = int(line.split()[1])
+    except OSError:
+        pass
+    return rss, pss
+
+
+class Client:
+    """One softphone process; subclasses say how it is configured, started and told to call."""
+    name = ""
+    registers_on_start = True
+
+    def __init__(self, bench, logged_on, unattended=False):
+        self.bench = bench
+        self.unattended = unattended  # logs on by itself, without a dialog
+        self.home = tempfile.mkdtemp(prefix=f"{self.name}-", dir=bench.root)
+        self.logged_on = logged_on
+        self.proc = None
+
+    def environment(self):
+        env = dict(self.bench.env)
+        env["HOME"] = self.home
+        env["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
+        env["XDG_DATA_HOME"] = os.path.join(self.home, ".local/share")
+        run = os.path.join(self.home, "run")
+        os.makedirs(run, mode=0o700, exist_ok=True)
+        env["XDG_RUNTIME_DIR"] = run
+        return env
+
+    def start(self):
+        self.started_ns = now_ns()
+        self.proc = subprocess.Popen(self.command(), cwd=self.home, env=self.environment(), stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def send(self, line):
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
+
+    def stop(self):
+        if not self.proc or self.proc.poll() is not None:
+            return
+        try:
+            self.quit()
+            self.proc.wait(5)
+        except (subprocess.TimeoutExpired, OSError, BrokenPipeError):
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def quit(self):
+        self.proc.terminate()
+
+    def uri(self, number):
+        return f"sip:{number}@{self.bench.domain}"
+
+
+class Vellicor(Client):
+    name = "vellicor"
+
+    def environment(self):
+        env = super().environment()
+        env["XDG_CONFIG_HOME"] = self.bench.phone_config  # the settings the local service wrote
+        env["SSL_CERT_FILE"] = self.bench.ca_file
+        return env
+
+    def command(self):
+        cmd = [os.path.join(self.bench.bin, "vellicor")]
+        if self.unattended:
+            cmd += ["-T"]
+        if self.logged_on:
+            cmd += [f"-B{CARD}", f"-P{PIN}"]
+        return cmd
+
+    def after_start(self):
+        # Log On in the dialog that shows the account from the command line; after registration
+        # the welcome pop-up is closed so that the keys reach the phone.
+        if self.logged_on and not self.unattended:
+            time.sleep(1.0)
+            self.bench.x.key("Return")
+        return True
+
+    def after_registered(self):
+        time.sleep(1.5)
+        self.bench.x.key("Escape")
+        time.sleep(0.5)
+
+    def dial(self, number):
+        self.bench.x.type_number(number)
+        time.sleep(0.2)
+        t = now_ns()
+        self.bench.x.key("Return")
+        return t
+
+    def hang_up(self):
+        self.bench.x.key("Escape")
+
+
+class Baresip(Client):
+    name = "baresip"
+
+    def command(self):
+        conf = os.path.join(self.home, "baresip")
+        os.makedirs(conf, exist_ok=True)
+        with open(os.path.join(conf, "config"), "w") as f:
+            f.write("\n".join([
+                "poll_method epoll", "sip_listen 127.0.0.1:0", "sip_trans_def tcp",
+                "audio_player alsa,pulse", "audio_source alsa,pulse", "audio_alert alsa,pulse",
+                "audio_srate 8000", "audio_channels 1", "ausrc_format s16", "auplay_format s16",
+                "rtp_ports 20000-40000", "module_path /usr/lib/baresip/modules",
+                "module stdio.so", "module g711.so", "module alsa.so", "module account.so", "module menu.so",
+                "module_app contact.so", ""]))
+        with open(os.path.join(conf, "accounts"), "w") as f:
+            if self.logged_on:
+                b = self.bench
+                f.write(f"<sip:{CARD}_{PIN}_P@{b.domain}>;auth_user={b.profile_account};auth_pass={b.profile_password};"
+                        f"outbound=\"sip:127.0.0.1:{b.sip_port};transport=tcp\";regint=600;audio_codecs=PCMU\n")
+        open(os.path.join(conf, "contacts"), "w").close()
+        return ["baresip", "-f", conf]
+
+    def after_start(self):
+        return True
+
+    def after_registered(self):
+        time.sleep(0.5)
+
+    def dial(self, number):
+        t = now_ns()
+        self.send("/dial " + self.uri(number))
+        return t
+
+    def hang_up(self):
+        self.send("/hangup")
+
+    def quit(self):
+        self.send("/quit")
+
+
+class Linphonec(Client):
+    name = "linphonec"
+
+    def command(self):
+        b = self.bench
+        rc = os.path.join(self.home, "linphonerc")
+        # Without its data folder the core does not start; a random port is not taken from the file.
+        os.makedirs(os.path.join(self.home, ".local", "share", "linphone"), exist_ok=True)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        lines = ["[sip]", "sip_port=0", f"sip_tcp_port={port}", "sip_tls_port=0", "guess_hostname=0",
+                 "[sound]", "playback_dev_id=PulseAudio Unknown: Null Output",
+                 "ringer_dev_id=PulseAudio Unknown: Null Output",
+                 "capture_dev_id=PulseAudio Unknown: Sine source at 440 Hz",
+                 "[audio_codec_0]", "mime=PCMU", "rate=8000", "channels=1", "enabled=1",
+                 "[audio_codec_1]", "mime=PCMA", "rate=8000", "channels=1", "enabled=1"]
+        if self.logged_on:
+            lines += ["[proxy_0]", f"reg_proxy=<sip:127.0.0.1:{b.sip_port};transport=tcp>",
+                      f"reg_route=<sip:127.0.0.1:{b.sip_port};transport=tcp;lr>",
+                      f"reg_identity=sip:{CARD}_{PIN}_P@{b.domain}", "reg_expires=600", "reg_sendregister=1",
+                      "[auth_info_0]", f"username={CARD}_{PIN}_P", f"userid={b.profile_account}",
+                      f"passwd={b.profile_password}", f"realm={b.domain}", f"domain={b.domain}"]
+        with open(rc, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        return ["linphonec", "-c", rc]
+
+    def after_start(self):
+        return True
+
+    def after_registered(self):
+        time.sleep(0.5)
+
+    def dial(self, number):
+        t = now_ns()
+        self.send("call " + self.uri(number))
+        return t
+
+    def hang_up(self):
+        self.send("terminate")
+
+    def quit(self):
+        self.send("quit")
+
+
+# --- X display -----------------------------------------------------------------------------
+
+class XDisplay:
+    """Xvfb of our own, and key presses sent with the XTEST extension."""
+
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                     pass_fds=(w,), stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        end = time.time() + 10
+        while not number.endswith(b"\n") and time.time() < end:
+            if select.select([r], [], [], 0.5)[0]:
+                chunk = os.read(r, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(r)
+        self.name = ":" + number.decode().strip()
+        self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(self.name.encode())
+
+    def keycode(self, name):
+        return self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+
+    def key(self, name, shift=False):
+        shift_code = self.keycode("Shift_L")
+        if shift:
+            self.xtst.XTestFakeKeyEvent(self.display, shift_code, 1, 0)
+        code = self.keycode(name)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        if shift:
+            self.xtst.XTestFakeKeyEvent(self.display, shift_code, 0, 0)
+        self.x11.XFlush(self.display)
+
+    def type_number(self, number):
+        for ch in number:
+            # The star key types the leading "+".
+            self.key("KP_Multiply" if ch == "+" else ch)
+            time.sleep(0.02)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+# --- the bench -----------------------------------------------------------------------------
+
+class Bench:
+    def __init__(self, args):
+        self.bin = os.path.abspath(args.bin)
+        self.root = tempfile.mkdtemp(prefix="pelmora-peers-")
+        self.children = []
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PULSE_SERVER")}
+        self.start_pulse()
+        self.x = XDisplay()
+        self.env["DISPLAY"] = self.x.name
+        self.env["QT_QPA_PLATFORM"] = "xcb"
+        self.start_service()
+        self.wire = Wire(self.sip_port)
+
+    def start_pulse(self):
+        folder = os.path.join(self.root, "pulse")
+        os.makedirs(folder)
+        socket_path = os.path.join(folder, "native")
+        script = os.path.join(folder, "default.pa")
+        with open(script, "w") as f:
+            f.write(f"load-module module-native-protocol-unix socket={socket_path} auth-anonymous=1\n"
+                    "load-module module-null-sink sink_name=speaker\n"
+                    "load-module module-sine-source source_name=microphone frequency=440\n"
+                    "set-default-sink speaker\nset-default-source microphone\n")
+        env = dict(self.env, HOME=folder, XDG_RUNTIME_DIR=folder)
+        self.pulse = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                       "-F", script], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        end = time.time() + 10
+        while not os.path.exists(socket_path) and time.time() < end:
+            time.sleep(0.05)
+        self.env["PULSE_SERVER"] = "unix:" + socket_path
+
+    def start_service(self):
+        self.phone_config = os.path.join(self.root, "phone-config")
+        os.makedirs(self.phone_config)
+        state = os.path.join(self.root, "service")
+        env = dict(self.env, XDG_CONFIG_HOME=self.phone_config)
+        self.service = subprocess.Popen([os.path.join(self.bin, "pelmora-service"), "up", "--state", state], env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ready = self.service.stdout.readline()
+        m = re.search(r"sip=127\.0\.0\.1:(\d+)", ready)
+        if not m:
+            raise SystemExit("the local service did not start: " + ready)
+        self.sip_port = int(m.group(1))
+        self.ca_file = os.path.join(state, "tls", "ca.pem")
+
+        def setting(name):
+            return subprocess.run([os.path.join(self.bin, "pelmora-reg"), "get", r"HKCU\Software\Zephlin\Pelmora\Service",
+                                   name], env=env, capture_output=True, text=True).stdout.strip()
+        self.domain = setting("SIP Domain")
+        self.profile_account = setting("Profile Account")
+        self.profile_password = setting("Profile Password")
+
+    def close(self):
+        self.wire.stop = True
+        self.service.send_signal(signal.SIGTERM)
+        self.service.wait(20)
+        self.pulse.terminate()
+        self.pulse.wait()
+        self.x.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # Each measure starts a fresh client and stops it.
+    def ready_ms(self, kind):
+        c = kind(self, True, unattended=True)
+        mark = self.wire.mark()
+        c.start()
+        try:
+            c.after_start()
+            e = self.wire.find(mark, registered, 20)
+            return (e[0] - c.started_ns) / 1e6 if e else None
+        finally:
+            c.stop()
+
+    def call_figures(self, kind, runs):
+        c = kind(self, True)
+        mark = self.wire.mark()
+        c.start()
+        invites, rings = [], []
+        try:
+            c.after_start()
+            if not self.wire.find(mark, registered, 20):
+                return invites, rings
+            c.after_registered()
+            for _ in range(runs):
+                mark = self.wire.mark()
+                t = c.dial(NUMBER_RINGS)
+                inv = self.wire.find(mark, invite_out, 5)
+                ring = self.wire.find(mark, ringing, 5)
+                if inv:
+                    invites.append((inv[0] - t) / 1e6)
+                if ring:
+                    rings.append((ring[0] - t) / 1e6)
+                c.hang_up()
+                time.sleep(1.0)
+        finally:
+            c.stop()
+        return invites, rings
+
+    def idle_figures(self, kind, logged_on, seconds):
+        c = kind(self, logged_on)
+        mark = self.wire.mark()
+        c.start()
+        try:
+            c.after_start()
+            if logged_on:
+                if not self.wire.find(mark, registered, 20):
+                    return None
+                c.after_registered()
+            time.sleep(10)  # settled: start-up done, a caret stopped blinking
+            pids = tree_pids(c.proc.pid)
+            before = switches(pids)
+            cpu0 = sum(cpu_ticks(p) for p in pids)
+            time.sleep(seconds)
+            wakes = wakes_between(before, switches(pids)) / seconds
+            cpu = 100.0 * (sum(cpu_ticks(p) for p in pids) - cpu0) / os.sysconf("SC_CLK_TCK") / seconds
+            rss = pss = 0
+            for p in pids:
+                r, s = memory_kb(p)
+                rss += r
+                pss += s
+            return {"rss": rss / 1024, "pss": pss / 1024, "wakes": wakes, "cpu": cpu}
+        finally:
+            c.stop()
+
+    def call_load(self, kind, seconds):
+        c = kind(self, True)
+        mark = self.wire.mark()
+        c.start()
+        try:
+            c.after_start()
+            if not self.wire.find(mark, registered, 20):
+                return None
+            c.after_registered()
+            mark = self.wire.mark()
+            c.dial(NUMBER_ANSWERS)
+            invite = self.wire.find(mark, invite_out, 5)
+            if not invite or not self.wire.find(mark, answered, 10):
+                c.hang_up()
+                return None
+            m = re.search(r"\r\nm=audio (\d+)", invite[4])
+            rtp_port = int(m.group(1)) if m else 0
+            time.sleep(1)  # the streams start
+            pids = tree_pids(c.proc.pid)
+            cpu0 = sum(cpu_ticks(p) for p in pids)
+            begin, peak = now_ns(), 0
+            end = time.time() + seconds
+            while time.time() < end:
+                peak = max(peak, sum(memory_kb(p)[0] for p in pids))
+                time.sleep(0.5)
+            finish = now_ns()
+            cpu = (sum(cpu_ticks(p) for p in pids) - cpu0) / os.sysconf("SC_CLK_TCK")
+            span = (finish - begin) / 1e9
+            sent = self.wire.packets_from(rtp_port, begin, finish) / span if rtp_port else 0
+            c.hang_up()
+            time.sleep(0.5)
+            return {"cpu": 100.0 * cpu / span, "rss": peak / 1024, "rtp": sent}
+        finally:
+            c.stop()
+
+
+def median(values):
+    return statistics.median(values) if values else None
+
+
+def fmt(value, unit, digits=1):
+    return f"{value:.{digits}f} {unit}" if value is not None else "-"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "default", "bin"))
+    parser.add_argument("--call-seconds", type=int, default=60)
+    parser.add_argument("--idle-seconds", type=int, default=30)
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        raise SystemExit("compare_peers.py reads the loopback wire with a packet socket: run it as root")
+    clients = [Vellicor] + [k for k in (Baresip, Linphonec) if shutil.which(k.name)]
+    bench = Bench(args)
+    results = {}
+    try:
+        for kind in clients:
+            r = {}
+            r["ready"] = median([t for t in (bench.ready_ms(kind) for _ in range(args.runs)) if t is not None])
+            invites, rings = bench.call_figures(kind, args.runs)
+            r["invite"], r["ring"] = median(invites), median(rings)
+            r["off"] = bench.idle_figures(kind, False, args.idle_seconds)
+            r["on"] = bench.idle_figures(kind, True, args.idle_seconds)
+            r["call"] = bench.call_load(kind, args.call_seconds)
+            results[kind.name] = r
+            print(f"== {kind.name}", flush=True)
+            print(f"  start to registered (Ready)        {fmt(r['ready'], 'ms')}")
+            print(f"  call command to INVITE on the wire {fmt(r['invite'], 'ms', 2)}")
+            print(f"  call command to 180                {fmt(r['ring'], 'ms', 2)}")
+            for state in ("off", "on"):
+                i = r[state]
+                if i:
+                    print(f"  idle, logged {state:3}: RSS {i['rss']:.1f} MB, PSS {i['pss']:.1f} MB, "
+                          f"{i['wakes']:.2f} wake-ups/s, {i['cpu']:.3f}% CPU over {args.idle_seconds} s")
+            c = r["call"]
+            if c:
+                print(f"  PCMU call: {c['cpu']:.2f}% of one core over {args.call_seconds} s, RSS peak {c['rss']:.1f} MB, "
+                      f"{c['rtp']:.1f} RTP packets/s sent", flush=True)
+    finally:
+        bench.close()
+
+    # Ratios of vellicor to each peer, from this run.
+    phone = results.get("vellicor", {})
+    rows = [("start to Ready", lambda r: r["ready"]), ("call command to INVITE", lambda r: r["invite"]),
+            ("call command to 180", lambda r: r["ring"]),
+            ("idle PSS logged off", lambda r: r["off"] and r["off"]["pss"]),
+            ("idle PSS logged on", lambda r: r["on"] and r["on"]["pss"]),
+            ("idle wake-ups logged off", lambda r: r["off"] and r["off"]["wakes"]),
+            ("idle wake-ups logged on", lambda r: r["on"] and r["on"]["wakes"]),
+            ("CPU in a call", lambda r: r["call"] and r["call"]["cpu"]),
+            ("RSS in a call", lambda r: r["call"] and r["call"]["rss"])]
+    print("== vellicor / peer (same run)")
+    for label, get in rows:
+        cells = []
+        for name, r in results.items():
+            if name == "vellicor":
+                continue
+            mine, theirs = get(phone) if phone else None, get(r)
+            cells.append(f"{name} {mine / theirs:.2f}x" if mine and theirs else f"{name} -")
+        print(f"  {label:26} " + ", ".join(cells))
+
+
+if __name__ == "__main__":
+    main()
