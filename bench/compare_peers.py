@@ -229,8 +229,28 @@ class Client:
                 self.proc.kill()
                 self.proc.wait()
 
+    # Command-line clients: their commands to dial (before the URI), to hang up and to quit.
+    commands = None
+
+    def after_start(self):
+        return True
+
+    def after_registered(self):
+        time.sleep(0.5)
+
+    def dial(self, number):
+        t = now_ns()
+        self.send(self.commands[0] + self.uri(number))
+        return t
+
+    def hang_up(self):
+        self.send(self.commands[1])
+
     def quit(self):
-        self.proc.terminate()
+        if self.commands:
+            self.send(self.commands[2])
+        else:
+            self.proc.terminate()
 
     def uri(self, number):
         return f"sip:{number}@{self.bench.domain}"
@@ -279,6 +299,7 @@ class Vellicor(Client):
 
 class Baresip(Client):
     name = "baresip"
+    commands = ("/dial ", "/hangup", "/quit")
 
     def command(self):
         conf = os.path.join(self.home, "baresip")
@@ -299,26 +320,11 @@ class Baresip(Client):
         open(os.path.join(conf, "contacts"), "w").close()
         return ["baresip", "-f", conf]
 
-    def after_start(self):
-        return True
-
-    def after_registered(self):
-        time.sleep(0.5)
-
-    def dial(self, number):
-        t = now_ns()
-        self.send("/dial " + self.uri(number))
-        return t
-
-    def hang_up(self):
-        self.send("/hangup")
-
-    def quit(self):
-        self.send("/quit")
 
 
 class Linphonec(Client):
     name = "linphonec"
+    commands = ("call ", "terminate", "quit")
 
     def command(self):
         b = self.bench
@@ -344,22 +350,6 @@ class Linphonec(Client):
             f.write("\n".join(lines) + "\n")
         return ["linphonec", "-c", rc]
 
-    def after_start(self):
-        return True
-
-    def after_registered(self):
-        time.sleep(0.5)
-
-    def dial(self, number):
-        t = now_ns()
-        self.send("call " + self.uri(number))
-        return t
-
-    def hang_up(self):
-        self.send("terminate")
-
-    def quit(self):
-        self.send("quit")
 
 
 # --- X display -----------------------------------------------------------------------------
