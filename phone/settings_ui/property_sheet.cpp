@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint16_t kHelpCommand = 57670;  // the main window's help page
-
 QPushButton* AddButton(QDialogButtonBox* box, const QString& text)
 {
     auto* button = new QPushButton(text);
@@ -64,7 +62,7 @@ CPropertySheet::CPropertySheet(const QString& caption, Style style, MessageTarge
     help_ = AddButton(buttons, tr("Help"));
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(help_, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->SendMessage(WM_COMMAND, MakeWParam(kHelpCommand, BN_CLICKED));
+        if (owner_) owner_->SendMessage(WM_COMMAND, MakeWParam(kCommandHelpPage, BN_CLICKED));
     });
     layout->addWidget(buttons);
     if (ok_) ok_->setDefault(true);
