@@ -1,6 +1,7 @@
 // The main window's side of the settings dialogs, on a real phone window: the first-run wizard at
 // creation with the country chosen twice, the installed dialing rules that replace the country
-// question, and the preferences of the options sheet shown at once on the phone.
+// question, the preferences of the options sheet shown at once on the phone, and the sheet opened
+// from the log-on dialog.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "settings_ui/preferences_page.h"
 #include "support/private_settings.h"
 #include "window/key_layout.h"
+#include "window/logon_dialog.h"
 #include "window/main_window.h"
 #include "window/skin_button.h"
 
@@ -137,4 +139,40 @@ TEST(SettingsWindow, AppliedPreferencesShowAndHideThePhonesKeys) {
     EXPECT_TRUE(window.Key(kEntryPartner)->isVisible());
     EXPECT_EQ(SettingsStore::GetInt("Settings", "AccountInfo", -1), 0);
     EXPECT_EQ(SettingsStore::GetInt("Settings", "PelmoraLinks", -1), 1);
+}
+
+TEST(SettingsWindow, TheLogOnDialogsSettingsButtonOpensTheOptionsOverIt) {
+    PrivateSettings settings;
+    StartParams() = StartParameters{};
+    CMainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* logOn = nullptr;
+    QWidget* sheetParent = nullptr;
+    std::string title;
+    ModalScript script({
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<CLogOnDialog*>(modal);
+            ASSERT_TRUE(dialog);
+            logOn = dialog;
+            QTimer::singleShot(0, dialog->SettingsButton(), &QPushButton::click);
+        },
+        [&](QWidget* modal) {
+            auto* sheet = qobject_cast<COptions*>(modal);
+            ASSERT_TRUE(sheet);
+            sheetParent = sheet->parentWidget();
+            title = sheet->windowTitle().toStdString();
+            QTimer::singleShot(0, sheet, &QDialog::reject);
+        },
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<CLogOnDialog*>(modal);
+            ASSERT_TRUE(dialog);
+            QTimer::singleShot(0, dialog->CloseButton(), &QPushButton::click);
+        },
+    });
+    window.RunLogOn(0);
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(script.TimedOut());
+    EXPECT_EQ(title, "Internet Telephone Options");
+    EXPECT_EQ(sheetParent, logOn) << "the sheet is not over the log-on dialog";
 }
