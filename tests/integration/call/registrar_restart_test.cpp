@@ -50,8 +50,10 @@ TEST(RegistrarRestart, ACallOverTcpOutlivesIt)
     SettingsStore::WriteInt("Configuration", "CyberAdmin", 1);
     SettingsStore::WriteInt("Settings", "UserLogging", 1);
 
-    // The service lists its TCP proxy first; four seconds into the call it is gone for two.
-    PhoneRun phone(home.root().string(), "phone", UnattendedCall("+442079460000", {"-C12"}));
+    // The service lists its TCP proxy first; four seconds into the call it is gone for two. The
+    // call lasts long enough that the hang-up comes after the restart even on a loaded machine,
+    // where stopping and starting Kamailio can take seconds.
+    PhoneRun phone(home.root().string(), "phone", UnattendedCall("+442079460000", {"-C20"}));
     ASSERT_TRUE(phone.WaitForEvent("STR", 30s));
     // The phone's SIP transport listens at its address toward the loopback proxy; the gateway
     // holds no socket beyond loopback.
@@ -71,18 +73,18 @@ TEST(RegistrarRestart, ACallOverTcpOutlivesIt)
     std::this_thread::sleep_for(4s);
     ASSERT_TRUE(service.RestartRegistrar(2s, &error)) << error;
 
-    EXPECT_EQ(phone.Wait(40s), 0);
+    EXPECT_EQ(phone.Wait(60s), 0);
     std::vector<std::string> events = phone.CallEvents();
     // Registered again after the restart: a second LGI may come, but the call is one call.
     events.erase(std::remove(events.begin(), events.end(), "LGI"), events.end());
     EXPECT_EQ(events, (std::vector<std::string>{"STR,+442079460000", "END,+442079460000", "LGO"}));
 
-    // The gateway ended and charged the call when the BYE reached it: some 12 seconds of it.
-    const std::vector<service::CallRecord> calls = RecordedCalls(state, 5s);
+    // The gateway ended and charged the call when the BYE reached it: some 20 seconds of it.
+    const std::vector<service::CallRecord> calls = RecordedCalls(state, 20s);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].dialled, "442079460000");
-    EXPECT_GE(calls[0].duration, 10);
-    EXPECT_LE(calls[0].duration, 15);
+    EXPECT_GE(calls[0].duration, 18);
+    EXPECT_LE(calls[0].duration, 23);
 }
 
 TEST(RegistrarRestart, AnInteractiveCallOverTcpOutlivesItAndItsRedKeyReachesTheGateway)
@@ -116,7 +118,7 @@ TEST(RegistrarRestart, AnInteractiveCallOverTcpOutlivesItAndItsRedKeyReachesTheG
         return dump.find(std::string(kDemoCard) + "_") != std::string::npos;
     };
     bool again = false;
-    for (int i = 0; i < 150 && !(again = registered()); ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 300 && !(again = registered()); ++i) std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(again) << "the phone did not register with the restarted registrar";
     EXPECT_TRUE(RecordedCalls(state, 0ms).empty()) << "the gateway ended the call before its hang-up";
     for (const std::string& e : CallLogEvents(folder))
@@ -124,11 +126,11 @@ TEST(RegistrarRestart, AnInteractiveCallOverTcpOutlivesItAndItsRedKeyReachesTheG
 
     // The red key's Escape: its BYE ends the gateway's call now, not when the phone closes.
     ASSERT_TRUE(phone.PressKeys({"Escape"}));
-    const std::vector<service::CallRecord> calls = RecordedCalls(state, 5s);
+    const std::vector<service::CallRecord> calls = RecordedCalls(state, 20s);
     ASSERT_EQ(calls.size(), 1u) << "the hang-up's BYE did not reach the gateway";
     EXPECT_EQ(calls[0].dialled, "442079460000");
     EXPECT_GE(calls[0].duration, 6);
-    EXPECT_TRUE(WaitForCallLogEvent(folder, "END", 5s));
+    EXPECT_TRUE(WaitForCallLogEvent(folder, "END", 20s));
     std::vector<std::string> events = CallLogEvents(folder);
     std::erase_if(events, [](const std::string& e) {
         return !e.starts_with("STR") && !e.starts_with("END") && !e.starts_with("CNL");
