@@ -134,8 +134,9 @@ TEST_F(CommandsOnXTest, MenuAddInWebPagesPasteAndCall)
 
     QGuiApplication::clipboard()->setText("+44 (0)20 7946 0000");
     QProcess::execute("xdotool", {"key", "ctrl+v"});
-    QTest::qWait(300);
-    EXPECT_EQ(window->displayNumber, "00442079460000");
+    // The X server hands the key to the phone some time after xdotool returns.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->displayNumber == "00442079460000"; }, 10000))
+        << window->displayNumber;
     Click(12);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->callTimerRunning; }, 30000));
     EXPECT_EQ(window->dialedNumber, "+442079460000");
