@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -49,6 +50,21 @@ public:
     }
     WindowHandle handle() const { return handle_; }
     pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
+    // For failure messages: how the peer ended, or its state letter in /proc (T: stopped).
+    std::string Describe() const {
+        const pid_t p = pid();
+        siginfo_t info{};
+        if (p > 0 && waitid(P_PID, p, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p) {
+            return (info.si_code == CLD_EXITED ? " (the peer exited with status " : " (the peer died of signal ") +
+                   std::to_string(info.si_status) + ")";
+        }
+        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t name = line.rfind(')');
+        return name == std::string::npos || name + 2 >= line.size() ? " (no such peer)"
+                                                                    : " (the peer's state: " + line.substr(name + 2, 1) + ")";
+    }
     void Kill() {
         process_.kill();
         process_.waitForFinished(3000);
@@ -315,11 +331,11 @@ TEST_F(Ipc, HungReceiverIsStillFoundAndSendersGiveUpInTime) {
     EXPECT_FALSE(SendMessage(other.handle(), peer::kAdd, 1, 1, 300));
     EXPECT_FALSE(PostMessage(other.handle(), peer::kAccumulate, 1, 0));
     EXPECT_LT(timer.elapsed(), 4000) << "every wait is bounded";
-    EXPECT_TRUE(fs::exists(socketPath)) << "not taken for a dead one";
+    EXPECT_TRUE(fs::exists(socketPath)) << "not taken for a dead one" << other.Describe();
 
     for (int fd : waiting) close(fd);
     ASSERT_EQ(kill(other.pid(), SIGCONT), 0);
-    EXPECT_EQ(SendMessage(other.handle(), peer::kAdd, 40, 2), 42);
+    EXPECT_EQ(SendMessage(other.handle(), peer::kAdd, 40, 2), 42) << other.Describe();
 }
 
 TEST_F(Ipc, PeerOfAnotherUserIsRefused) {
