@@ -239,8 +239,11 @@ TEST_F(PhoneCalls, OptionDEndsTheRunWhenTheWebServerDoesNotResolve)
 TEST_F(PhoneCalls, APhoneKilledAndStartedAgainLogsOn)
 {
     const std::string root = service_->stateDir() + "/killed";
+    // The killed runs call the number that rings for ever: a call they got connected would stay
+    // up at the gateway (it hears nothing of a killed phone until its media time-out), and while
+    // a call of the card is up the service holds back the record of the card's next call.
     for (int i = 0; i < 5; ++i) {
-        PhoneRun killed(root, "run" + std::to_string(i), UnattendedCall("+442079460000", {"-C60"}));
+        PhoneRun killed(root, "run" + std::to_string(i), UnattendedCall("+442079460180", {"-C60"}));
         ASSERT_TRUE(killed.WaitForEvent("LGI", 20s)) << "run " << i << " did not log on";
         killed.Signal(SIGKILL);
         killed.Wait(5s);
