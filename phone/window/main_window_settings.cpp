@@ -79,7 +79,11 @@ void CMainWindow::OpenOptionsSheet()
     sheet.Advanced()->dynamicPorts = settings.dynamicRtp;
     sheet.Advanced()->rtpPort = settings.rtpPort;
 
+    // The handset pauses while the sheet is open, as for the audio tuning wizard.
+    TellHandset(6, 1);
+    TellHandset(5, 1);
     sheet.exec();
+    TellHandset(5, 0);
 
     // Whatever closed the sheet: the proxy page holds what the user last left it with.
     settings.dynamicRtp = sheet.Advanced()->dynamicPorts;

@@ -5,12 +5,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "core/settings_store.h"
 #include "core/start_parameters.h"
+#include "core/window_messages.h"
 #include "integration/handset_bridge.h"
 #include "local_service.h"
 #include "log_on_with_demo_card.h"
@@ -111,6 +113,20 @@ TEST_F(HandsetOnXTest, KeysDialAndEndACallAndPickFromTheCallList)
     event(1, 12);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, 3000));
     EXPECT_NE(Commands().find("6,0;"), std::string::npos);
+}
+
+TEST_F(HandsetOnXTest, PausesWhileTheOptionsOrTheAudioTuningWizardIsOpen)
+{
+    for (uint16_t command : {kCommandOptions, kCommandAudioTuning}) {
+        std::string whileOpen;
+        QTimer::singleShot(200, [&] {
+            whileOpen = Commands();
+            if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+        });
+        window->SendMessage(WM_COMMAND, MakeWParam(command, BN_CLICKED));
+        EXPECT_EQ(whileOpen, "6,1;5,1;") << command;
+        EXPECT_EQ(Commands(), "5,0;") << command;
+    }
 }
 
 }  // namespace
