@@ -3,6 +3,7 @@
 // from the phone's call commands, an unplugged device.
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -59,11 +60,17 @@ protected:
         Call<void (*)(const char*, unsigned short, const char*, const uint8_t*, int, int)>("fake_hid_add_device")(
             path, page, product, d.data(), static_cast<int>(d.size()), opens);
     }
-    // One input report; what the phone was told to do.
-    std::string Input(std::vector<uint8_t> report) {
+    // One input report; what the phone was told to do, once it was told `events` things (the plugin
+    // reads the device every 250 ms, and one report's events may reach the window in separate
+    // turns). Nothing expected: whatever arrived within a few reads.
+    std::string Input(std::vector<uint8_t> report, int events = 1) {
         phone.log.clear();
         Call<void (*)(const uint8_t*, int)>("fake_hid_input")(report.data(), static_cast<int>(report.size()));
-        RunUntil([&] { return !phone.log.empty(); }, 400);
+        const auto told = [&] { return static_cast<int>(std::count(phone.log.begin(), phone.log.end(), ';')); };
+        if (events == 0)
+            RunUntil([&] { return told() > 0; }, 800);
+        else
+            RunUntil([&] { return told() >= events; }, 5000);
         return phone.log;
     }
     // What the plugin wrote, once it wrote something.
@@ -111,20 +118,20 @@ TEST_F(HidHandset, KeysBecomeThePhonesAndLampsFollowTheCall) {
     phone.inCall = true;
     phone.displayState = 7;
     EXPECT_EQ(Input({1, 0x03, 0, 0}), "mute;");
-    EXPECT_EQ(Input({1, 0x01, 0, 0}), "") << "the mute key let go";
+    EXPECT_EQ(Input({1, 0x01, 0, 0}, 0), "") << "the mute key let go";
     EXPECT_EQ(Input({1, 0x00, 0, 0}), "hangup;") << "on hook hangs up";
     phone.inCall = false;
     phone.displayState = 0;
     EXPECT_EQ(Input({1, 0, 0, 1}), "press 0;");
-    EXPECT_EQ(Input({1, 0, 0, 11}), "release 0;press *;");
+    EXPECT_EQ(Input({1, 0, 0, 11}, 2), "release 0;press *;");
     EXPECT_EQ(Input({1, 0, 0, 0}), "release *;");
     EXPECT_EQ(Input({1, 0, 0, 12}), "press #;");
     EXPECT_EQ(Input({1, 0, 0, 200}), "release #;") << "out of range is no key";
     EXPECT_EQ(Input({1, 0x04, 0, 0}), "redial 3000;");
-    EXPECT_EQ(Input({1, 0, 0x01, 0}), "louder;louder;");
-    EXPECT_EQ(Input({1, 0, 0x02, 0}), "softer;softer;");
-    EXPECT_EQ(Input({7, 0xFF}), "") << "a report it does not know";
-    EXPECT_EQ(Input({1}), "") << "a short report changes nothing";
+    EXPECT_EQ(Input({1, 0, 0x01, 0}, 2), "louder;louder;");
+    EXPECT_EQ(Input({1, 0, 0x02, 0}, 2), "softer;softer;");
+    EXPECT_EQ(Input({7, 0xFF}, 0), "") << "a report it does not know";
+    EXPECT_EQ(Input({1}, 0), "") << "a short report changes nothing";
 
     bridge_->Command(1, 1);
     EXPECT_EQ(Written(), "0201;") << "off-hook lamp";
@@ -136,7 +143,7 @@ TEST_F(HidHandset, KeysBecomeThePhonesAndLampsFollowTheCall) {
     EXPECT_TRUE(off == "0200;" || off == "0202;0200;") << off;
 
     Call<void (*)()>("fake_hid_unplug")();
-    EXPECT_EQ(Input({1, 0x01, 0, 0}), "") << "an unplugged handset sends nothing";
+    EXPECT_EQ(Input({1, 0x01, 0, 0}, 0), "") << "an unplugged handset sends nothing";
     bridge_.reset();
 }
 
