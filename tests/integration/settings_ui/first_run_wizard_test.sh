@@ -6,20 +6,7 @@
 set -euo pipefail
 vellicor=$(realpath "$1")
 reg=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/phone.log" ] && tail -20 "$work/phone.log" >&2
-  exit 1
-}
-# Bounded wait: 200 tries, 50 ms apart.
-wait_for() { for _ in $(seq 200); do if "$@" >/dev/null 2>&1; then return 0; fi; sleep 0.05; done; return 1; }
+source "$(dirname "$0")/../../support/phone_shell_test.sh"
 
 # A private X server without a window manager; it names its display once it takes clients.
 Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" 2>"$work/xvfb.log" &
@@ -27,20 +14,11 @@ pids+=($!)
 wait_for test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
-app='HKCU\Software\Zephlin\Pelmora'
-
-new_user() {
-  local home=$work/$1
-  mkdir -p "$home"/{config,data,run,home}
-  chmod 700 "$home/run"
-  export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run HOME=$home/home
+# A new user whose first start asks for the wizard, with a stored country.
+wizard_user() {
+  new_user "$1"
   "$reg" set "$app\\Configuration" "Install Wizard" --dword 1
   "$reg" set "$app\\User Info" Country --string "United Kingdom"
-}
-start_phone() {
-  (cd "$HOME" && exec "$vellicor") >>"$work/phone.log" 2>&1 &
-  pids+=($!)
-  phone=$!
 }
 shown() { xdotool search --onlyvisible --name "^$1\$"; }
 # The window that has the keyboard is the one named.
@@ -50,7 +28,7 @@ value() { "$reg" get "$app\\$1" "$2"; }
 title="Pelmora Internet Telephone"
 
 # Escape on the wizard, then OK on the message: the phone ends, the wizard stays requested.
-new_user cancel
+wizard_user cancel
 start_phone
 wait_for shown Configuration || fail "the wizard did not show"
 if shown "$title" >/dev/null; then fail "the phone or its log-on dialog showed before the wizard"; fi
@@ -62,7 +40,7 @@ wait_for bash -c "! kill -0 $phone" || fail "the phone did not end after the mes
 [ "$(value "User Info" Country)" = "United Kingdom" ] || fail "a cancelled wizard changed the country"
 
 # Return on every page: country, dialing rules, the three audio pages, completion.
-new_user complete
+wizard_user complete
 start_phone
 wait_for shown Configuration || fail "the wizard did not show"
 for page in country "dialing rules" "audio introduction" microphone speaker completion; do
