@@ -147,6 +147,23 @@ def cpu_ticks(pid):
         return 0
 
 
+def thread_ticks(pid):
+    """User+system ticks of each thread of a process, by thread name and id."""
+    ticks = {}
+    try:
+        for t in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{t}/stat") as f:
+                    head, tail = f.read().rsplit(")", 1)
+                fields = tail.split()
+                ticks[(head.split("(", 1)[1], t)] = int(fields[11]) + int(fields[12])
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return ticks
+
+
 def switches(pids):
     """Context switches of each thread: (pid, thread) -> count."""
     counts = {}
@@ -554,6 +571,7 @@ class Bench:
             time.sleep(1)  # the streams start
             pids = tree_pids(c.proc.pid)
             cpu0 = sum(cpu_ticks(p) for p in pids)
+            threads0 = thread_ticks(c.proc.pid)
             begin, peak = now_ns(), 0
             end = time.time() + seconds
             while time.time() < end:
@@ -562,10 +580,17 @@ class Bench:
             finish = now_ns()
             cpu = (sum(cpu_ticks(p) for p in pids) - cpu0) / os.sysconf("SC_CLK_TCK")
             span = (finish - begin) / 1e9
+            per_thread = {}
+            for key, t in thread_ticks(c.proc.pid).items():
+                used = (t - threads0.get(key, 0)) / os.sysconf("SC_CLK_TCK")
+                if used > 0:
+                    # Unnamed threads inherit the program's name: the thread id tells them apart.
+                    label = "main" if key[1] == str(c.proc.pid) else f"{key[0]}/{key[1]}"
+                    per_thread[label] = 100.0 * used / span
             sent = self.wire.packets_from(rtp_port, begin, finish) / span if rtp_port else 0
             c.hang_up()
             time.sleep(0.5)
-            return {"cpu": 100.0 * cpu / span, "rss": peak / 1024, "rtp": sent}
+            return {"cpu": 100.0 * cpu / span, "rss": peak / 1024, "rtp": sent, "threads": per_thread}
         finally:
             c.stop()
 
@@ -584,21 +609,31 @@ def main():
     parser.add_argument("--call-seconds", type=int, default=60)
     parser.add_argument("--idle-seconds", type=int, default=30)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--clients", default="vellicor,baresip,linphonec",
+                        help="comma-separated clients to measure (vellicor, baresip, linphonec)")
+    parser.add_argument("--figures", default="ready,calls,idle,load",
+                        help="comma-separated figures: ready, calls (INVITE and 180), idle, load (the call's CPU)")
     args = parser.parse_args()
+    wanted, figures = args.clients.split(","), set(args.figures.split(","))
     if os.geteuid() != 0:
         raise SystemExit("compare_peers.py reads the loopback wire with a packet socket: run it as root")
-    clients = [Vellicor] + [k for k in (Baresip, Linphonec) if shutil.which(k.name)]
+    clients = [k for k in (Vellicor, Baresip, Linphonec)
+               if k.name in wanted and (k is Vellicor or shutil.which(k.name))]
     bench = Bench(args)
     results = {}
     try:
         for kind in clients:
-            r = {}
-            r["ready"] = median([t for t in (bench.ready_ms(kind) for _ in range(args.runs)) if t is not None])
-            invites, rings = bench.call_figures(kind, args.runs)
-            r["invite"], r["ring"] = median(invites), median(rings)
-            r["off"] = bench.idle_figures(kind, False, args.idle_seconds)
-            r["on"] = bench.idle_figures(kind, True, args.idle_seconds)
-            r["call"] = bench.call_load(kind, args.call_seconds)
+            r = {"ready": None, "invite": None, "ring": None, "off": None, "on": None, "call": None}
+            if "ready" in figures:
+                r["ready"] = median([t for t in (bench.ready_ms(kind) for _ in range(args.runs)) if t is not None])
+            if "calls" in figures:
+                invites, rings = bench.call_figures(kind, args.runs)
+                r["invite"], r["ring"] = median(invites), median(rings)
+            if "idle" in figures:
+                r["off"] = bench.idle_figures(kind, False, args.idle_seconds)
+                r["on"] = bench.idle_figures(kind, True, args.idle_seconds)
+            if "load" in figures:
+                r["call"] = bench.call_load(kind, args.call_seconds)
             results[kind.name] = r
             print(f"== {kind.name}", flush=True)
             print(f"  start to registered (Ready)        {fmt(r['ready'], 'ms')}")
@@ -613,11 +648,15 @@ def main():
             if c:
                 print(f"  PCMU call: {c['cpu']:.2f}% of one core over {args.call_seconds} s, RSS peak {c['rss']:.1f} MB, "
                       f"{c['rtp']:.1f} RTP packets/s sent", flush=True)
+                busiest = sorted(c["threads"].items(), key=lambda kv: -kv[1])
+                print("    by thread: " + ", ".join(f"{name} {pct:.2f}%" for name, pct in busiest), flush=True)
     finally:
         bench.close()
 
     # Ratios of vellicor to each peer, from this run.
     phone = results.get("vellicor", {})
+    if not phone or len(results) < 2:
+        return
     rows = [("start to Ready", lambda r: r["ready"]), ("call command to INVITE", lambda r: r["invite"]),
             ("call command to 180", lambda r: r["ring"]),
             ("idle PSS logged off", lambda r: r["off"] and r["off"]["pss"]),
