@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -15,6 +17,24 @@
 #include "window/window_message.h"
 
 namespace {
+
+// Keyboard navigation never stops on an unchecked radio button of a group with a choice made:
+// the checked one takes the keys instead.
+QWidget* KeyTarget(QWidget* w)
+{
+    auto* radio = qobject_cast<QRadioButton*>(w);
+    if (radio && !radio->isChecked() && radio->group() && radio->group()->checkedButton())
+        return radio->group()->checkedButton();
+    return w;
+}
+
+// The control Tab would reach first inside the page.
+QWidget* FirstControl(QWidget* page)
+{
+    for (QWidget* w = page->nextInFocusChain(); w != page && page->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->isEnabled() && w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus)) return KeyTarget(w);
+    return nullptr;
+}
 
 QPushButton* AddButton(QDialogButtonBox* box, const QString& text)
 {
@@ -98,8 +118,10 @@ void CPropertySheet::Show(int index)
         stack_->setCurrentIndex(index);
     revertingTab_ = reverting;
     page->Activate();
-    // The first control of the page takes the keys.
-    if (!page->isAncestorOf(focusWidget())) page->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+    // The first control of the page takes the keys (switching pages may already have put the
+    // focus on it).
+    QWidget* target = page->isAncestorOf(focusWidget()) ? KeyTarget(focusWidget()) : FirstControl(page);
+    if (target && target != focusWidget()) target->setFocus(Qt::TabFocusReason);
 }
 
 bool CPropertySheet::SetActivePage(CPropertyPage* page)

@@ -244,6 +244,7 @@ TEST_F(OptionsTest, ProxyPortsMustBeWholeNumbersFrom1To65535) {
     CProxySettings* page = sheet->ProxySettings();
     page->mode = 2;
     sheet->SetActivePage(page);
+    EXPECT_EQ(sheet->focusWidget(), page->ModeButton(2)) << "the checked choice takes the keys";
     const struct {
         const char* port;
         const char* message;
