@@ -219,6 +219,19 @@ TEST_F(PhoneCalls, EmptyRememberedAccountAndPinLeaveTheCommandLines)
     EXPECT_NE(calls.find("+442079460001"), std::string::npos) << calls;
 }
 
+// A phone that is not running, started by the desktop's link handler: the link's number is the
+// one called (its separators and parameters dropped), as the service's call record shows.
+TEST_F(PhoneCalls, APhoneStartedByATelephoneLinkCallsItsNumber)
+{
+    const std::string root = service_->stateDir() + "/phones";
+    PhoneRun linked(root, "linked",
+                    {"-T", std::string("-B") + kDemoCard, std::string("-P") + kDemoPin, "-C1",
+                     "tel:+44-20-7946-0002;phone-context=example"});
+    EXPECT_EQ(linked.Wait(40s), 0);
+    const std::string calls = AdminOutput(service_->stateDir(), "calls " + std::string(kDemoCard));
+    EXPECT_NE(calls.find("+442079460002"), std::string::npos) << calls;
+}
+
 // Option D: a web server name that cannot resolve ends the unattended run at once.
 TEST_F(PhoneCalls, OptionDEndsTheRunWhenTheWebServerDoesNotResolve)
 {
