@@ -56,6 +56,19 @@ void Register(const std::string& subKey, const std::vector<std::pair<const char*
     for (const auto& [name, value] : values) key->SetString(name, value);
 }
 
+// The fake browser's folder lives as long as the process: Qt looks xdg-open up once and keeps
+// its path.
+const QString& BrowserFolder()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        WriteScript(folder.path() + "/xdg-open", "echo \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n");
+        qputenv("PATH", (folder.path() + ":").toUtf8() + qgetenv("PATH"));
+        return folder.path();
+    }();
+    return path;
+}
+
 class CommandsOnXTest : public LocalServiceSuite<CommandsOnXTest> {
 protected:
     void SetUp() override
@@ -71,9 +84,7 @@ protected:
         SettingsStore::WriteString("Telephony", "International Code", "00");
         SettingsStore::WriteString("Telephony", "National Code", "0");
         SettingsStore::WriteString("Telephony", "Country Code", "44");
-        ASSERT_TRUE(QDir().mkpath(dir.path() + "/bin"));
-        WriteScript(dir.path() + "/bin/xdg-open", "echo \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n");
-        qputenv("PATH", (dir.path() + "/bin:").toUtf8() + qgetenv("PATH"));
+        QFile::remove(BrowserFolder() + "/opened.txt");
         addInFolder = dir.path() + "/My Add-in";
         ASSERT_TRUE(QDir().mkpath(addInFolder));
         WriteScript(addInFolder + "/tool.sh", "{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > ran.txt\n");
@@ -100,7 +111,7 @@ protected:
     {
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->Key(entry)->geometry().center());
     }
-    QStringList Opened() const { return ReadAll(dir.path() + "/bin/opened.txt").split('\n', Qt::SkipEmptyParts); }
+    QStringList Opened() const { return ReadAll(BrowserFolder() + "/opened.txt").split('\n', Qt::SkipEmptyParts); }
 
     QTemporaryDir dir;
     QString addInFolder;
@@ -159,7 +170,7 @@ TEST_F(CommandsOnXTest, MenuAddInWebPagesPasteAndCall)
 }
 
 // "Options..." of a logged-on phone's menu opens the sheet; an emptied dialing rule is refused with
-// its message and nothing of it is written or taken.
+// its message and nothing of it is written or taken; Help opens the help page.
 TEST_F(CommandsOnXTest, OptionsRefuseAnEmptiedDialingRule)
 {
     QMenu* menu = RightClick();
@@ -186,6 +197,7 @@ TEST_F(CommandsOnXTest, OptionsRefuseAnEmptiedDialingRule)
             auto* sheet = qobject_cast<COptions*>(modal);
             ASSERT_TRUE(sheet);
             stayedOpen = true;
+            sheet->HelpButton()->click();
             QTimer::singleShot(0, sheet->CancelButton(), &QPushButton::click);
         },
     });
@@ -195,6 +207,10 @@ TEST_F(CommandsOnXTest, OptionsRefuseAnEmptiedDialingRule)
     EXPECT_EQ(caption, "Internet Telephone");
     EXPECT_EQ(text, "You must enter your international dialing prefix.");
     EXPECT_TRUE(stayedOpen);
+    // The sheet's Help button opens the service's help page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Opened().size() == 1; }, 10000));
+    EXPECT_EQ(Opened()[0], "http://127.0.0.1:" + QString::number(service_->webPort()) +
+                               "/Phone.asp?task=OH&ver=" + QString::fromStdString(window->versionString));
     EXPECT_EQ(SettingsStore::GetString("Telephony", "International Code", ""), "00");
     EXPECT_EQ(window->settings.internationalPrefix, "00");
     EXPECT_FALSE(window->Service()->state.modalDialogOpen);
