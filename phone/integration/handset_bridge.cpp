@@ -112,7 +112,7 @@ void HandsetBridge::Command(int code, int value) { plugin_->command(plugin_->han
 int HandsetBridge::OnEvent(void* context, int kind, int key) {
     auto* bridge = static_cast<HandsetBridge*>(context);
     if (bridge->loggedOff_) return 1;
-    QMetaObject::invokeMethod(bridge, [bridge, kind, key] { bridge->Handle(kind, key); }, Qt::QueuedConnection);
+    bridge->events_.Post([bridge, kind, key] { bridge->Handle(kind, key); });
     return 0;
 }
 

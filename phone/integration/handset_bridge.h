@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include "core/thread_mailbox.h"
 #include "integration/handset_plugin.h"
 #include "integration/phone_control.h"
 
@@ -43,6 +44,7 @@ private:
 
     PhoneControl& phone_;
     const std::atomic<bool>& loggedOff_;
+    ThreadMailbox events_{this};  // the plugin's events, to the window thread
     std::unique_ptr<Plugin> plugin_;
     std::string name_;
     uint8_t flags_ = 0;

@@ -7,7 +7,7 @@ constexpr int kNotificationTimeoutMs = 2000;
 
 }  // namespace
 
-Outbox::Outbox(QObject* owner) : owner_(owner), thread_([this] { Run(); }) {}
+Outbox::Outbox(QObject* owner) : results_(owner), thread_([this] { Run(); }) {}
 
 Outbox::~Outbox() {
     {
@@ -41,7 +41,7 @@ void Outbox::SendCopyData(platform::ipc::WindowHandle to, platform::ipc::WindowH
         if (!unreachable_.contains(to)) answer = platform::ipc::SendCopyData(to, from, kind, data, kNotificationTimeoutMs);
         if (!answer) unreachable_.insert(to);
         if (!done) return;
-        QMetaObject::invokeMethod(owner_, [done, answer] { done(answer); }, Qt::QueuedConnection);
+        results_.Post([done, answer] { done(answer); });
     });
 }
 

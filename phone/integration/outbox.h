@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include "core/thread_mailbox.h"
 #include "ipc/ipc.h"
 
 class Outbox {
@@ -39,7 +40,7 @@ private:
     void Queue(std::function<void()> job);
     void Run();
 
-    QObject* owner_;  // outlives the thread: the owner destroys its outbox first
+    ThreadMailbox results_;  // to the owner's thread; outlives the outbox's thread
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;

@@ -23,6 +23,7 @@
 #include "core/call_list.h"
 #include "call/rtc_events.h"
 #include "core/phone_settings.h"
+#include "core/thread_mailbox.h"
 #include "integration/phone_control.h"
 #include "window/call_list_picker.h"
 #include "window/dib.h"
@@ -343,6 +344,9 @@ private:
 
     void DestroyWindow();
 
+    // What the service workers, the engine's module loader and the engine's threads hand to the
+    // window; first, so that it outlives everything that hands it calls.
+    ThreadMailbox workerCalls_{this};
     CDib skin_;
     bool hasRegion_ = false;
     QFont fontMedium_, fontLarge_, fontStatus_, fontSmall_;

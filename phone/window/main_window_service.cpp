@@ -31,11 +31,9 @@ void CMainWindow::CreateServiceClient()
 {
     ServiceHost host;
     host.postMessage = [this](uint32_t message, uint64_t wParam, int64_t lParam) {
-        PostWindowMessage(this, message, wParam, lParam);
+        workerCalls_.Post([this, message, wParam, lParam] { SendMessage(message, wParam, lParam); });
     };
-    host.runOnWindowThread = [this](std::function<void()> f) {
-        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
-    };
+    host.runOnWindowThread = [this](std::function<void()> f) { workerCalls_.Post(std::move(f)); };
     // Only the system is asked, never the engine itself: workers call this on their own threads.
     // An engine still loading counts as there: the token is the same whenever the log-on runs.
     host.networkAddresses = [this]() -> std::optional<std::vector<std::string>> {
@@ -43,54 +41,51 @@ void CMainWindow::CreateServiceClient()
         return RtcEngine::GetAddresses();
     };
     host.openUrl = [this](const std::string& url) {
-        QMetaObject::invokeMethod(this, [url] { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
-                                  Qt::QueuedConnection);
+        workerCalls_.Post([url] { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
     };
-    host.logOff = [this] {
-        QMetaObject::invokeMethod(this, [this] { LogOff(); }, Qt::QueuedConnection);
-    };
+    host.logOff = [this] { workerCalls_.Post([this] { LogOff(); }); };
     host.searchingChanged = [this] {
-        QMetaObject::invokeMethod(this, [this] {
+        workerCalls_.Post([this] {
             if (!service_) return;
             searching = service_->state.searching.load();
             DrawStatusLine();
-        }, Qt::QueuedConnection);
+        });
     };
     host.proxiesObtained = [this] {
-        QMetaObject::invokeMethod(this, [this] {
+        workerCalls_.Post([this] {
             if (!service_) return;
             serviceActive = service_->state.serviceActive.load();
             StartParams().progress.proxiesObtained = true;
             timers_.SetTimer(kTimerProxyTable, kProxyTablePollMs);
-        }, Qt::QueuedConnection);
+        });
     };
     host.minutesArrived = [this] {
-        QMetaObject::invokeMethod(this, [this] {
+        workerCalls_.Post([this] {
             if (!service_) return;
             minutesText = service_->state.minutesText.Get();
             minutesShown = true;
             DrawNumberArea();
             timers_.SetTimer(kTimerMinutesShown, kMinutesShownMs);
-        }, Qt::QueuedConnection);
+        });
     };
     host.balanceChanged = [this] {
-        QMetaObject::invokeMethod(this, [this] {
+        workerCalls_.Post([this] {
             if (!service_) return;
             balanceText = service_->state.balanceText.Get();
             DrawBalanceLine();
-        }, Qt::QueuedConnection);
+        });
     };
     // The account key's command opens the service's account page (task=UA).
     host.balanceBelowTrigger = [this] {
-        QMetaObject::invokeMethod(this, [this] {
+        workerCalls_.Post([this] {
             SendMessage(WM_COMMAND, MakeWParam(kIdAccount, BN_CLICKED));
             activateWindow();
-        }, Qt::QueuedConnection);
+        });
     };
     host.accountSessionEnded = [this] {
-        QMetaObject::invokeMethod(this, [this] {
+        workerCalls_.Post([this] {
             if (unattendedLogOffWaiting_) LogOff();
-        }, Qt::QueuedConnection);
+        });
     };
     host.writeCallLog = [](const std::string& account, const std::string& text) {
         WriteUserLog(account, "%s", text.c_str());

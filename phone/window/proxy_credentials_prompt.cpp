@@ -9,9 +9,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPointer>
 
+#include "core/thread_mailbox.h"
 #include "resources/string_table.h"
 
 namespace {
@@ -25,6 +25,31 @@ std::mutex promptMutex;
 std::condition_variable promptAnswered;
 std::set<std::shared_ptr<PendingPrompt>> pendingPrompts;
 bool promptsCancelled = false;
+
+void CancelPromptsLocked()
+{
+    promptsCancelled = true;
+    for (const auto& pending : pendingPrompts) pending->answered = true;
+    promptAnswered.notify_all();
+}
+
+// The window's end of the prompts: the workers hand it their questions. It goes with the window,
+// and no question is handed to it after that.
+struct PromptRelay : QObject {
+    explicit PromptRelay(QObject* window) : QObject(window), calls(this) {}
+    ~PromptRelay() override;
+    ThreadMailbox calls;
+};
+
+PromptRelay* promptRelay = nullptr;  // under promptMutex
+
+PromptRelay::~PromptRelay()
+{
+    std::lock_guard lock(promptMutex);
+    if (promptRelay != this) return;
+    promptRelay = nullptr;
+    CancelPromptsLocked();
+}
 
 std::string ProxyName(const RequestValues& request)
 {
@@ -58,22 +83,21 @@ ProxyCredentials CProxyCredentialsDialog::Credentials() const
 
 void InstallProxyCredentialsPrompt(QWidget* window)
 {
+    auto* relay = new PromptRelay(window);
     {
         std::lock_guard lock(promptMutex);
+        promptRelay = relay;
         promptsCancelled = false;
     }
     QPointer<QWidget> owner(window);
     ServiceRequest::SetCredentialsPrompt([owner](const RequestValues& request) -> std::optional<ProxyCredentials> {
         auto pending = std::make_shared<PendingPrompt>();
-        {
-            std::lock_guard lock(promptMutex);
-            // The window cancels prompts before it goes, so it exists while this is false.
-            if (promptsCancelled) return std::nullopt;
-            pendingPrompts.insert(pending);
-        }
         const std::string proxyName = ProxyName(request);
-        QWidget* window = owner.data();
-        const bool queued = window && QMetaObject::invokeMethod(window, [owner, pending, proxyName] {
+        std::unique_lock lock(promptMutex);
+        // The window cancels prompts before it goes, so its relay exists while this is false.
+        if (promptsCancelled || !promptRelay) return std::nullopt;
+        pendingPrompts.insert(pending);
+        promptRelay->calls.Post([owner, pending, proxyName] {
             std::optional<ProxyCredentials> answer;
             bool cancelled = false;
             {
@@ -90,9 +114,7 @@ void InstallProxyCredentialsPrompt(QWidget* window)
             pending->credentials = answer;
             pending->answered = true;
             promptAnswered.notify_all();
-        }, Qt::QueuedConnection);
-        std::unique_lock lock(promptMutex);
-        if (!queued) pending->answered = true;
+        });
         promptAnswered.wait(lock, [&] { return pending->answered; });
         pendingPrompts.erase(pending);
         return pending->credentials;
@@ -102,7 +124,5 @@ void InstallProxyCredentialsPrompt(QWidget* window)
 void CancelProxyCredentialsPrompts()
 {
     std::lock_guard lock(promptMutex);
-    promptsCancelled = true;
-    for (const auto& pending : pendingPrompts) pending->answered = true;
-    promptAnswered.notify_all();
+    CancelPromptsLocked();
 }
