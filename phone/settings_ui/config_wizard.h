@@ -16,6 +16,9 @@ class RtcEngine;
 class CConfig : public CPropertySheet {
     Q_OBJECT
 public:
+    // The captions of the two forms in the string table.
+    static constexpr uint32_t kConfigurationCaption = 2010, kAudioTuneCaption = 2011;
+
     // fullConfiguration: the first-run wizard; askCountry: ask for the country and show the
     // dialing rules page (off after installed dialing rules were applied).
     CConfig(const QString& caption, bool fullConfiguration, bool askCountry, MessageTarget* owner,

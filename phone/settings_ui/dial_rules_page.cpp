@@ -49,7 +49,7 @@ CDialRules::CDialRules() : CPropertyPage(kDialogId, "Dialing Rules")
         if (mark) form->addWidget(mark, row, 2);
     };
     addRow(0, Text(2001, "&International dialing prefix:"), international_, internationalMark_);
-    addRow(1, Text(2002, "&National dialing prefix:"), national_, nullptr);
+    addRow(1, Text(2002, "Na&tional dialing prefix:"), national_, nullptr);
     addRow(2, Text(2003, "My &Country Code:"), countryCode_, countryCodeMark_);
     form->setColumnStretch(3, 1);
     Body()->addLayout(form);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/window_messages.h"
+#include "resources/string_table.h"
 #include "settings_ui/property_page.h"
 #include "window/window_message.h"
 
@@ -36,9 +37,13 @@ QWidget* FirstControl(QWidget* page)
     return nullptr;
 }
 
-QPushButton* AddButton(QDialogButtonBox* box, const QString& text)
+// The buttons' texts in the string table (the language pack's when one is loaded).
+constexpr uint32_t kOkText = 2000, kCancelText = 2001, kApplyText = 2002, kHelpText = 2003, kBackText = 2004,
+                   kNextText = 2005, kFinishText = 2006;
+
+QPushButton* AddButton(QDialogButtonBox* box, uint32_t textId)
 {
-    auto* button = new QPushButton(text);
+    auto* button = new QPushButton(QString::fromStdString(LoadString(textId)));
     box->addButton(button, QDialogButtonBox::ActionRole);
     return button;
 }
@@ -57,9 +62,9 @@ CPropertySheet::CPropertySheet(const QString& caption, Style style, MessageTarge
         tabs_ = new QTabWidget(this);
         tabs_->setUsesScrollButtons(false);  // every tab in sight
         layout->addWidget(tabs_);
-        ok_ = AddButton(buttons, tr("OK"));
-        cancel_ = AddButton(buttons, tr("Cancel"));
-        apply_ = AddButton(buttons, tr("&Apply"));
+        ok_ = AddButton(buttons, kOkText);
+        cancel_ = AddButton(buttons, kCancelText);
+        apply_ = AddButton(buttons, kApplyText);
         apply_->setEnabled(false);
         connect(tabs_, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
         connect(ok_, &QPushButton::clicked, this, &CPropertySheet::OnOk);
@@ -71,15 +76,15 @@ CPropertySheet::CPropertySheet(const QString& caption, Style style, MessageTarge
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Sunken);
         layout->addWidget(line);
-        back_ = AddButton(buttons, tr("< &Back"));
-        next_ = AddButton(buttons, tr("&Next >"));
-        finish_ = AddButton(buttons, tr("Finish"));
-        cancel_ = AddButton(buttons, tr("Cancel"));
+        back_ = AddButton(buttons, kBackText);
+        next_ = AddButton(buttons, kNextText);
+        finish_ = AddButton(buttons, kFinishText);
+        cancel_ = AddButton(buttons, kCancelText);
         connect(back_, &QPushButton::clicked, this, &CPropertySheet::OnBack);
         connect(next_, &QPushButton::clicked, this, &CPropertySheet::OnNext);
         connect(finish_, &QPushButton::clicked, this, &CPropertySheet::OnFinish);
     }
-    help_ = AddButton(buttons, tr("Help"));
+    help_ = AddButton(buttons, kHelpText);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(help_, &QPushButton::clicked, this, [this] {
         if (owner_) owner_->SendMessage(WM_COMMAND, MakeWParam(kCommandHelpPage, BN_CLICKED));
@@ -137,12 +142,11 @@ bool CPropertySheet::SetActivePage(CPropertyPage* page)
 void CPropertySheet::OnTabChanged(int index)
 {
     if (revertingTab_ || index == active_ || index < 0) return;
-    if (ActivePage() && !ActivePage()->OnKillActive()) {
-        revertingTab_ = true;
-        tabs_->setCurrentIndex(active_);
-        revertingTab_ = false;
-        return;
-    }
+    // The page being left stays in front while it checks its controls: its messages are about it.
+    revertingTab_ = true;
+    tabs_->setCurrentIndex(active_);
+    revertingTab_ = false;
+    if (ActivePage() && !ActivePage()->OnKillActive()) return;
     Show(index);
 }
 

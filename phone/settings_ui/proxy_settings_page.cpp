@@ -58,7 +58,7 @@ CProxySettings::CProxySettings() : CPropertyPage(kDialogId, "HTTP Proxy Server")
     user_ = edit(false);
     password_ = edit(false);
     password_->setEchoMode(QLineEdit::Password);
-    const std::pair<const char*, QLineEdit*> rows[] = {{"&Address:", address_},     {"HTTP &Port:", httpPort_},
+    const std::pair<const char*, QLineEdit*> rows[] = {{"A&ddress:", address_},     {"HTTP &Port:", httpPort_},
                                                        {"HTTP&S Port:", httpsPort_}, {"&User Name:", user_},
                                                        {"Pass&word:", password_}};
     int row = 0;

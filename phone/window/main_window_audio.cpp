@@ -3,6 +3,7 @@
 // they and the phone's sliders show.
 #include "call/rtc_engine.h"
 #include "core/audio_devices.h"
+#include "resources/string_table.h"
 #include "service/service_client.h"
 #include "settings_ui/audio_tune_intro_page.h"
 #include "settings_ui/config_wizard.h"
@@ -10,12 +11,6 @@
 #include "settings_ui/speaker_page.h"
 #include "window/main_window.h"
 #include "window/volume_slider.h"
-
-namespace {
-
-constexpr const char* kAudioTuningCaption = "Audio Tune";
-
-}  // namespace
 
 void CMainWindow::ApplyAudioDevices()
 {
@@ -85,7 +80,7 @@ void CMainWindow::RunAudioTuningWizard()
     TellHandset(6, 1);
     TellHandset(5, 1);
     {
-        CConfig wizard(QString::fromLatin1(kAudioTuningCaption), false, false, this, this);
+        CConfig wizard(QString::fromStdString(LoadString(CConfig::kAudioTuneCaption)), false, false, this, this);
         FillAudioPages(wizard);
         wizard.exec();
     }

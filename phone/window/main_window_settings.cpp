@@ -21,7 +21,6 @@
 namespace {
 
 constexpr uint32_t kWizardCancelledText = 6001, kWizardCancelledCaption = 6000;
-constexpr const char* kWizardCaption = "Configuration";
 
 }  // namespace
 
@@ -31,7 +30,7 @@ bool CMainWindow::RunConfigurationWizard()
     // working settings at once, so this first session dials with them too.
     const bool rulesInstalled = ApplyInstalledDialingRules();
     if (rulesInstalled) settings.LoadDialingCodes();
-    CConfig wizard(QString::fromLatin1(kWizardCaption), true, !rulesInstalled, this);
+    CConfig wizard(QString::fromStdString(LoadString(CConfig::kConfigurationCaption)), true, !rulesInstalled, this);
     wizard.Intro()->values = {settings.country, settings.internationalPrefix, settings.nationalPrefix,
                               settings.countryCode};
     FillAudioPages(wizard);
