@@ -41,6 +41,13 @@ int FillDeviceList(QComboBox* list, RtcEngine* rtc, int direction)
     return static_cast<int>(names.size());
 }
 
+QComboBox* MakeDeviceList(QWidget* parent)
+{
+    auto* list = new QComboBox(parent);
+    FillDeviceList(list, nullptr, RtcEngine::kMicrophone);  // without an engine, the automatic entry alone
+    return list;
+}
+
 QSlider* MakeVolumeTrackBar(QWidget* parent, std::function<void(int)> dragged)
 {
     auto* bar = new QSlider(Qt::Horizontal, parent);

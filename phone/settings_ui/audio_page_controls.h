@@ -14,6 +14,9 @@ class RtcEngine;
 // Refills `list`: string 5001 "<<Auto Select System Default>>", then the engine's devices of the
 // direction (RtcEngine::kMicrophone or kSpeaker). Answers the number of devices.
 int FillDeviceList(QComboBox* list, RtcEngine* rtc, int direction);
+// A device list holding the automatic entry until it is first filled, so that the wizard is as wide
+// as that entry needs before the page is first shown, and does not widen on reaching the page.
+QComboBox* MakeDeviceList(QWidget* parent);
 
 // A horizontal track bar 0 to 65535 with a tick every 8191. `dragged` gets the position on the
 // thumb's track and release; keys and clicks beside the thumb move only the bar.

@@ -39,7 +39,7 @@ CMicrophone::CMicrophone() : CPropertyPage(kDialogId, "Microphone")
     Body()->addWidget(sentence);
     Body()->addSpacing(6);
     Body()->addWidget(new QLabel(Text(2102, "Select Microphone Device"), this));
-    devices_ = new QComboBox(this);
+    devices_ = MakeDeviceList(this);
     devices_->setObjectName(QString::number(kDeviceList));
     Body()->addWidget(devices_);
     Body()->addSpacing(6);

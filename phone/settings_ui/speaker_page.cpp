@@ -32,7 +32,7 @@ CSpeaker::CSpeaker() : CPropertyPage(kDialogId, "Speaker")
     Body()->addWidget(intro);
     Body()->addSpacing(6);
     Body()->addWidget(new QLabel(Text(2111, "Select Speaker Device"), this));
-    devices_ = new QComboBox(this);
+    devices_ = MakeDeviceList(this);
     devices_->setObjectName(QString::number(kDeviceList));
     Body()->addWidget(devices_);
     Body()->addSpacing(6);
