@@ -1,8 +1,9 @@
 #pragma once
 // Checks that every text a dialog shows fits its control: labels, buttons, check boxes and the
 // headings of list columns, each wide and high enough for its text in the dialog's fonts, and
-// every control inside the dialog.
+// every control inside the dialog; and that no two of its controls share a mnemonic.
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -81,6 +82,39 @@ inline std::vector<std::string> TextsThatDoNotFit(QWidget* dialog)
     return faults;
 }
 
+// The key a text's mnemonic ("&x", where "&&" is a plain "&") gives, in lower case; none when it has none.
+inline QChar MnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] != '&') return text[i + 1].toLower();
+            ++i;
+        }
+    return {};
+}
+
+// One line per mnemonic that two visible controls of the dialog share (the second would only take
+// the focus instead of acting); empty when each is unique.
+inline std::vector<std::string> RepeatedMnemonics(QWidget* dialog)
+{
+    std::vector<std::string> faults;
+    std::map<QChar, QString> owners;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(dialog) || w->window() != dialog) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        const QChar key = MnemonicOf(text);
+        if (key.isNull()) continue;
+        const auto [at, added] = owners.emplace(key, text);
+        if (!added)
+            faults.push_back(QString("\"%1\" and \"%2\" share Alt+%3").arg(at->second, text, key).toStdString());
+    }
+    return faults;
+}
+
 // "EN" and the code of every pack "<prefix><CODE>.txt" in `folder`.
 inline std::vector<std::string> LanguageCodes(const std::filesystem::path& folder, const std::string& prefix)
 {
@@ -101,5 +135,6 @@ inline void ExpectTextsFit(QWidget* dialog, const std::string& what)
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog)) << what;
     for (const std::string& fault : TextsThatDoNotFit(dialog)) ADD_FAILURE() << what << ": " << fault;
+    for (const std::string& fault : RepeatedMnemonics(dialog)) ADD_FAILURE() << what << ": " << fault;
     dialog->hide();
 }
