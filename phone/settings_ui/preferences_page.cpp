@@ -61,9 +61,10 @@ void CPreferences::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
     if (publicTerminalAdmin) {
-        Box(kIdRememberPin)->hide();
+        // Shown before the PIN box goes, so that a focus on that box passes to its neighbour.
         Box(kIdAlwaysUseAccount)->show();
         Box(kIdAccountKey)->show();
+        Box(kIdRememberPin)->hide();
     }
     Box(kIdShowAvailableTime)->setVisible(availableTimeAllowed);
     Box(kIdShowPopups)->setVisible(popupsAllowed);
