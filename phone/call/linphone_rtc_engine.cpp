@@ -30,6 +30,7 @@
 #include "call/crossed_answer.h"
 #include "call/device_watch.h"
 #include "call/engine_log_filter.h"
+#include "call/pulse_streams.h"
 #include "call/sound_card_graphs.h"
 #include "call/wave_sound.h"
 #include "call/provisioning_profile.h"
@@ -662,6 +663,7 @@ int LinphoneRtcEngine::Start(const std::string& dataFolder)
     d.folder_ = parent / (kFolderPrefix + std::to_string(getpid()));
 
     InstallEngineLogFilter();
+    UsePhonePulseStreams();
     sip_engine::CoreSetup setup;
     setup.folder = d.folder_.string();
     setup.configInMemory = true;

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,19 +64,23 @@ std::string AdminOutput(const std::string& stateDir, const std::string& words)
     return output;
 }
 
-double RmsOf(const std::string& wav)
+// One figure of sox's statistics of a recording (printed as "label: value"); 0 when unread.
+double SoxStat(const std::string& wav, const std::string& label)
 {
     // sox prints its statistics on standard error.
     const std::string command = "sox '" + wav + "' -n stat 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return 0;
     char line[256];
-    double rms = 0;
+    double value = 0;
+    const std::string format = label + ": %lf";
     while (std::fgets(line, sizeof line, pipe))
-        if (std::sscanf(line, "RMS amplitude: %lf", &rms) == 1) break;
+        if (std::sscanf(line, format.c_str(), &value) == 1) break;
     pclose(pipe);
-    return rms;
+    return value;
 }
+
+double RmsOf(const std::string& wav) { return SoxStat(wav, "RMS amplitude"); }
 
 class PhoneCalls : public LocalServiceSuite<PhoneCalls> {
 protected:
@@ -134,33 +140,99 @@ TEST_F(PhoneCalls, UnattendedRunsEndAsTheirFarEndsSay)
         EXPECT_FALSE(entry.path().filename().string().starts_with("engine-")) << entry.path();
 }
 
+// The index the server gives its sink or source of that name; -1 when it has none.
+int ServerIndexOf(const PrivatePulseServer& pulse, const std::string& kind, const std::string& name)
+{
+    const std::optional<std::string> list = pulse.Pactl("list short " + kind);
+    if (!list) return -1;
+    std::istringstream lines(*list);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        int index;
+        std::string field;
+        if (fields >> index >> field && field == name) return index;
+    }
+    return -1;
+}
+
+// The sink or source of each of the phone's sink inputs or source outputs (the server's own
+// modules have some too).
+std::vector<int> PhoneStreamDevices(const PrivatePulseServer& pulse, const std::string& kind)
+{
+    std::vector<int> devices;
+    const std::optional<std::string> list = pulse.Pactl("list short " + kind);
+    if (!list) return devices;
+    std::istringstream lines(*list);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        int index, device;
+        std::string client, driver;
+        if (fields >> index >> device >> client >> driver && driver == "protocol-native.c") devices.push_back(device);
+    }
+    return devices;
+}
+
 TEST_F(PhoneCalls, CallsPlayAndRecordThroughTheSoundServer)
 {
     const std::string root = service_->stateDir() + "/sound";
     fs::create_directories(root);
     PrivatePulseServer pulse(root);
     ASSERT_TRUE(pulse.ready());
-    PhoneRun run(root, "pulse", UnattendedCall("+442079460000", {"-C4"}), {"PULSE_SERVER=" + pulse.address()});
+    // A second speaker and microphone, chosen in the settings (the second device of each list):
+    // the call must use them, not the server's defaults. The headset's microphone hums an octave
+    // above the built-in one, so the far end's recording tells which one it heard. The built-in
+    // sine source hands its samples over in bursts of a second or two, which the echo canceller
+    // answers with silence to play; the headset's hum comes from a sink's monitor, in the small
+    // blocks a real microphone delivers.
+    ASSERT_TRUE(pulse.Pactl("load-module module-null-sink sink_name=headset sink_properties=device.description=Headset"));
+    ASSERT_TRUE(pulse.Pactl("load-module module-null-sink sink_name=hum sink_properties=device.description=Hum"));
+    ASSERT_TRUE(pulse.Pactl("load-module module-sine sink=hum frequency=880"));
+    ASSERT_TRUE(pulse.Pactl("load-module module-remap-source master=hum.monitor source_name=headset_mic "
+                            "source_properties=device.description=Headset_microphone"));
+    const std::string devicesBefore = SettingsStore::GetString("Audio", "Audio Devices", "0,0");
+    SettingsStore::WriteString("Audio", "Audio Devices", "2,2");
+    std::set<fs::path> recordedBefore;
+    for (const auto& entry : fs::directory_iterator(service_->stateDir() + "/recordings"))
+        recordedBefore.insert(entry.path());
+    PhoneRun run(root, "pulse", UnattendedCall("+442079460000", {"-C8"}), {"PULSE_SERVER=" + pulse.address()});
 
-    // During the call: one playback and one capture stream on the server, the phone's.
+    // During the call: one playback and one capture stream on the server, the phone's, on the
+    // chosen devices.
     bool streams = false;
     for (int i = 0; i < 300 && !streams; ++i) {
-        streams = pulse.Count("sink-inputs") == 1 && pulse.Count("source-outputs") == 1;
+        streams = PhoneStreamDevices(pulse, "sink-inputs").size() == 1 &&
+                  PhoneStreamDevices(pulse, "source-outputs").size() == 1;
         if (!streams) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(streams) << "no call streams on the sound server";
     const std::optional<std::string> clients = pulse.Pactl("list clients");
     ASSERT_TRUE(clients);
     EXPECT_NE(clients->find("application.name = \"vellicor\""), std::string::npos) << *clients;
+    EXPECT_EQ(PhoneStreamDevices(pulse, "sink-inputs"), std::vector<int>{ServerIndexOf(pulse, "sinks", "headset")});
+    EXPECT_EQ(PhoneStreamDevices(pulse, "source-outputs"), std::vector<int>{ServerIndexOf(pulse, "sources", "headset_mic")});
+    // What the phone plays reaches the headset: its monitor hears the gateway's prompt.
+    const std::string heard = root + "/headset-heard.wav";
+    std::system(("PULSE_SERVER='" + pulse.address() + "' timeout -s INT 5 parecord --file-format=wav --latency-msec=20 "
+                 "-d headset.monitor --rate=8000 --channels=1 '" + heard + "' 2>/dev/null").c_str());
+    EXPECT_GT(RmsOf(heard), 0.01);
 
     EXPECT_EQ(run.Wait(40s), 0);
+    SettingsStore::WriteString("Audio", "Audio Devices", devicesBefore);
     ExpectEvents(run.LogEvents(),
                  {"LGI", R"(DLG,442079460000,USD,0\.02,GBP,0\.016)", "STR,\\+442079460000", "END,\\+442079460000",
-                  R"(BAL,\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,442079460000,[4-6],USD,0\.02,0\.02,\d+\.\d+)",
+                  R"(BAL,\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,442079460000,[6-8],USD,0\.02,0\.02,\d+\.\d+)",
                   R"(LCL,442079460000,GBP,0\.016,0\.016)", "LGO"});
     // None after the call.
-    EXPECT_EQ(pulse.Count("sink-inputs"), 0);
-    EXPECT_EQ(pulse.Count("source-outputs"), 0);
+    EXPECT_TRUE(PhoneStreamDevices(pulse, "sink-inputs").empty());
+    EXPECT_TRUE(PhoneStreamDevices(pulse, "source-outputs").empty());
+    // What the headset's microphone picked up reached the far end: the gateway recorded its hum.
+    std::vector<fs::path> recorded;
+    for (const auto& entry : fs::directory_iterator(service_->stateDir() + "/recordings"))
+        if (!recordedBefore.contains(entry.path()) && entry.path().string().ends_with("442079460000.wav"))
+            recorded.push_back(entry.path());
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_GT(RmsOf(recorded[0]), 0.01);
+    EXPECT_NEAR(SoxStat(recorded[0], "Rough frequency"), 880, 80);
 }
 
 // A call holds the desktop's screen saver off (Inhibit on the session bus) and lets it come
