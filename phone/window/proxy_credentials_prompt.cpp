@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 
 #include "core/thread_mailbox.h"
 #include "resources/string_table.h"
@@ -62,15 +63,17 @@ std::string ProxyName(const RequestValues& request)
 CProxyCredentialsDialog::CProxyCredentialsDialog(QWidget* parent, const std::string& proxyName) : QDialog(parent)
 {
     setWindowTitle(QString::fromStdString(LoadApplicationTitle()));
+    const auto text = [](uint32_t id) { return QString::fromStdString(LoadString(id)); };
     auto* form = new QFormLayout(this);
-    form->addRow(new QLabel(tr("The proxy %1 asks for a user name and password.")
-                                .arg(QString::fromStdString(proxyName).toHtmlEscaped())));
+    form->addRow(new QLabel(text(2012).arg(QString::fromStdString(proxyName).toHtmlEscaped())));
     user_ = new QLineEdit(this);
     password_ = new QLineEdit(this);
     password_->setEchoMode(QLineEdit::Password);
-    form->addRow(tr("User name:"), user_);
-    form->addRow(tr("Password:"), password_);
+    form->addRow(text(2013), user_);
+    form->addRow(text(2014), password_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(text(2000));
+    buttons->button(QDialogButtonBox::Cancel)->setText(text(2001));
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

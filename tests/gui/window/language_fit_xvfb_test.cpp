@@ -121,7 +121,7 @@ TEST(LanguageFit, EveryTextOfEveryDialogFitsInEveryPack)
     LoadLanguagePack("EN");
 }
 
-// A text of the settings dialogs that a pack leaves in English (a new text without its entry, or
+// A text of the settings dialogs (and the proxy's user-name prompt) that a pack leaves in English (a new text without its entry, or
 // one that is not looked up by an identifier at all) is found: each text shown with the pack must
 // differ from the English one, unless the pack itself gives it so (as "OK").
 TEST(LanguageFit, EverySettingsDialogTextComesFromEveryPack)
@@ -129,6 +129,7 @@ TEST(LanguageFit, EverySettingsDialogTextComesFromEveryPack)
     ASSERT_TRUE(LoadLanguagePack("EN"));
     std::vector<std::pair<std::string, std::vector<QString>>> english;
     ForEachSettingsPage([&](CPropertySheet* sheet, const std::string& page) { english.emplace_back(page, ShownTexts(sheet)); });
+    const std::vector<QString> englishPrompt = ShownTexts(std::make_unique<CProxyCredentialsDialog>(nullptr, "proxy").get());
     for (const std::string& code : LanguageCodes(LanguagePackFolder(), "Lang")) {
         if (code == "EN") continue;
         const std::optional<LanguagePack> pack = ReadLanguagePack(*LanguagePackPath(LanguagePackFolder(), code));
@@ -144,6 +145,11 @@ TEST(LanguageFit, EverySettingsDialogTextComesFromEveryPack)
                 if (texts[i] == englishTexts[i] && !packTexts.contains(texts[i]))
                     ADD_FAILURE() << code << " " << page << ": \"" << texts[i].toStdString() << "\" is not translated";
         });
+        const std::vector<QString> prompt = ShownTexts(std::make_unique<CProxyCredentialsDialog>(nullptr, "proxy").get());
+        ASSERT_EQ(prompt.size(), englishPrompt.size()) << code;
+        for (size_t i = 0; i < prompt.size(); ++i)
+            if (prompt[i] == englishPrompt[i] && !packTexts.contains(prompt[i]))
+                ADD_FAILURE() << code << " proxy prompt: \"" << prompt[i].toStdString() << "\" is not translated";
     }
     LoadLanguagePack("EN");
 }
