@@ -303,6 +303,10 @@ public:
     std::list<std::shared_ptr<linphone::Account>> pendingGoodbyes_;  // retiring once calls end
     std::chrono::steady_clock::time_point goodbyeBy_;
     std::shared_ptr<linphone::Call> call_;                       // the current session
+    // Made when the profile registers, so that the call key does not wait for them: the call's
+    // parameters (the engine copies them per call) and the realm's address, to which each call adds its number.
+    std::shared_ptr<linphone::CallParams> callParams_;
+    std::shared_ptr<linphone::Address> realmAddress_;
     RtcStateRecord lastSession_{0, 0};
     std::optional<RtcStateRecord> lastRegistration_;  // the last registration report posted
     std::string profile_;
@@ -560,6 +564,14 @@ public:
             core_->setTransports(none);
         }
         core_->setTransports(wanted);
+    }
+
+    // A call's parameters and the realm's address, parsed once per profile rather than per call.
+    void PrepareCalls(const std::string& realm)
+    {
+        callParams_ = core_->createCallParams(nullptr);
+        callParams_->enableVideo(false);
+        realmAddress_ = linphone::Factory::get()->createAddress("sip:" + realm);
     }
 
     void ApplyCallAudio()
@@ -837,6 +849,7 @@ int LinphoneRtcEngine::RegisterProfile(const std::optional<std::string>& xml,
     if (!account || d.core_->addAccount(account) != 0) return -1;
     d.core_->setDefaultAccount(account);
     d.account_ = account;
+    d.PrepareCalls(profile->realm);
     Iterate();
     return 0;
 }
@@ -874,19 +887,22 @@ int LinphoneRtcEngine::Call(int type, const std::string& number, int mediaPort)
     Impl& d = *impl_;
     d.CheckThread();
     if (!d.core_ || d.shuttingDown_ || !d.account_ || d.call_ || type != 1 || number.empty()) return -1;
-    const std::string realm = d.account_->getParams()->getIdentityAddress()->getDomain();
     const bool dotted = IsDottedAddress(number);
     const bool plusDigits = number.size() > 1 && number[0] == '+' &&
                             std::all_of(number.begin() + 1, number.end(), [](unsigned char c) { return std::isdigit(c); });
     if (!dotted && !plusDigits) return -1;
-    auto address = linphone::Factory::get()->createAddress(dotted ? "sip:" + number : "sip:" + number + "@" + realm);
-    if (!address) return -1;
+    std::shared_ptr<linphone::Address> address;
+    if (dotted) {
+        address = linphone::Factory::get()->createAddress("sip:" + number);
+    } else if (d.realmAddress_) {
+        address = d.realmAddress_->clone();
+        if (address->setUsername(number) != 0) address.reset();
+    }
+    if (!address || !d.callParams_) return -1;
     d.core_->setAudioPort(mediaPort > 0 ? mediaPort : -1);
-    auto params = d.core_->createCallParams(nullptr);
-    params->enableVideo(false);
     d.lastSession_ = {0, 0};
     d.placing_ = true;
-    auto call = d.core_->inviteAddressWithParams(address, params);
+    auto call = d.core_->inviteAddressWithParams(address, d.callParams_);
     d.placing_ = false;
     if (!call) {
         d.call_.reset();
