@@ -1,7 +1,8 @@
 // Call control figures, printed: engine start, registration at the local registrar next to its own
 // OPTIONS round trip, call command to INVITE on the wire, and vellicor's resident memory while
 // registered and its CPU during a 60-second PCMU call. (Loading the engine: bench_startup.)
-// "--invite-only [runs]" repeats only the call command (no local service: for a profiler);
+// "--invite-only [engines] [calls] [file]" repeats only the call command, `calls` times on each
+// engine (no local service: for a profiler), and writes the first INVITE to the file;
 // "--call-only <seconds>" measures only the phone's memory and CPU in a call of that length.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -62,7 +66,9 @@ bool Spin(const std::function<bool()>& done, std::chrono::milliseconds timeout)
     return done();
 }
 
-// A registrar that accepts every REGISTER over TCP and notes when the first INVITE arrives.
+// A registrar that accepts every REGISTER over TCP, notes when each INVITE arrives (and its bytes)
+// and answers it with 100 Trying; a CANCEL gets its 200 and the INVITE its 487, so one engine can
+// place call after call.
 class WireWatch {
 public:
     WireWatch()
@@ -86,6 +92,12 @@ public:
     }
     int port() const { return port_; }
     std::atomic<int64_t> inviteAt{0};  // steady clock nanoseconds of the latest INVITE
+    std::atomic<int> cancels{0};       // CANCELs answered
+    std::string LastInvite() const
+    {
+        std::lock_guard lock(mutex_);
+        return lastInvite_;
+    }
 
 private:
     static std::string Header(const std::string& message, const std::string& name)
@@ -94,6 +106,42 @@ private:
         if (at == std::string::npos) return {};
         const size_t end = message.find("\r\n", at + 2);
         return message.substr(at + 2, end - at - 2);
+    }
+    static std::string Reply(const std::string& request, const std::string& status, const std::string& cseq,
+                             const std::string& extra = {})
+    {
+        return "SIP/2.0 " + status + "\r\n" + Header(request, "Via") + "\r\n" + Header(request, "From") + "\r\n" +
+               Header(request, "To") + ";tag=w\r\n" + Header(request, "Call-ID") + "\r\n" + cseq + "\r\n" + extra +
+               "Content-Length: 0\r\n\r\n";
+    }
+    static size_t BodyLength(const std::string& head)
+    {
+        const std::string length = Header(head, "Content-Length");
+        return length.empty() ? 0 : std::strtoul(length.c_str() + length.find(':') + 1, nullptr, 10);
+    }
+    void Answer(int fd, const std::string& message, int64_t now)
+    {
+        std::string reply;
+        const std::string cseq = Header(message, "CSeq");
+        if (message.starts_with("REGISTER ")) {
+            reply = Reply(message, "200 OK", cseq, Header(message, "Contact") + ";expires=600\r\n");
+        } else if (message.starts_with("INVITE ")) {
+            inviteAt = now;
+            {
+                std::lock_guard lock(mutex_);
+                lastInvite_ = message;
+            }
+            pending_ = message;
+            reply = Reply(message, "100 Trying", cseq);
+        } else if (message.starts_with("CANCEL ")) {
+            reply = Reply(message, "200 OK", cseq);
+            if (!pending_.empty()) {
+                reply += Reply(pending_, "487 Request Terminated", Header(pending_, "CSeq"));
+                pending_.clear();
+            }
+            ++cancels;
+        }
+        if (!reply.empty()) (void)!write(fd, reply.data(), reply.size());
     }
     void Run()
     {
@@ -114,16 +162,11 @@ private:
                 std::string& b = buffers[i];
                 b.append(chunk, static_cast<size_t>(n));
                 for (size_t end; (end = b.find("\r\n\r\n")) != std::string::npos;) {
-                    const std::string message = b.substr(0, end + 4);
-                    b.erase(0, end + 4);
-                    if (message.starts_with("INVITE ")) inviteAt = now;
-                    if (!message.starts_with("REGISTER ")) continue;
-                    const std::string reply = "SIP/2.0 200 OK\r\n" + Header(message, "Via") + "\r\n" +
-                                              Header(message, "From") + "\r\n" + Header(message, "To") +
-                                              ";tag=w\r\n" + Header(message, "Call-ID") + "\r\n" +
-                                              Header(message, "CSeq") + "\r\n" + Header(message, "Contact") +
-                                              ";expires=600\r\nContent-Length: 0\r\n\r\n";
-                    (void)!write(fds[i].fd, reply.data(), reply.size());
+                    const size_t whole = end + 4 + BodyLength(b.substr(0, end + 2));
+                    if (b.size() < whole) break;
+                    const std::string message = b.substr(0, whole);
+                    b.erase(0, whole);
+                    Answer(fds[i].fd, message, now);
                 }
             }
         }
@@ -133,35 +176,64 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    mutable std::mutex mutex_;
+    std::string lastInvite_;
+    std::string pending_;  // the INVITE awaiting its CANCEL
 };
 
-// The call command against a registrar of our own that notes the INVITE's arrival.
-void InviteFigures(const std::string& folder, int runs)
+double ThreadCpuMs()
 {
-    std::vector<double> invites, commands;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The call command against a registrar of our own that notes the INVITE's arrival: `calls` calls
+// one after the other on each of `engines` engines, the first call of an engine counted apart.
+void InviteFigures(const std::string& folder, int engines, int calls = 1, const std::string& inviteFile = {})
+{
+    std::vector<double> invites, commands, cpu, laterInvites, laterCpu;
     const std::string uri = BuildUserUri("123456789012", "4321", ServiceSettings::SipDomain());
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < engines; ++run) {
         WireWatch wire;
-        int registered = -1;
+        int registered = -1, session = -1;
         auto loaded = LoadedRtcEngine([&](uint64_t kind, int64_t lParam) {
             if (kind == kRtcRegistration) registered = UnpackRtcRecord(lParam).state;
+            if (kind == kRtcSession) session = UnpackRtcRecord(lParam).state;
         });
         RtcEngine& engine = *loaded;
         if (engine.Start(folder) != 0) return;
         engine.Register(uri, "127.0.0.1:" + std::to_string(wire.port()), "TCP");
         if (!Spin([&] { return registered == 2; }, 5s)) continue;
-        Spin([] { return false; }, 50ms);
-        const auto begin = Clock::now();
-        engine.Call(1, "+442079460000", 0);
-        const auto called = Clock::now();
-        while (wire.inviteAt == 0 && Clock::now() - begin < 2s) std::this_thread::sleep_for(50us);
-        if (wire.inviteAt != 0)
-            invites.push_back(Ms(Clock::time_point(Clock::duration(wire.inviteAt.load())) - begin));
-        commands.push_back(Ms(called - begin));
-        engine.HangUp();
+        for (int call = 0; call < calls; ++call) {
+            Spin([] { return false; }, 50ms);
+            wire.inviteAt = 0;
+            const double cpuBefore = ThreadCpuMs();
+            const auto begin = Clock::now();
+            if (engine.Call(1, "+442079460000", 0) != 0) break;
+            const auto called = Clock::now();
+            const double cpuUsed = ThreadCpuMs() - cpuBefore;
+            while (wire.inviteAt == 0 && Clock::now() - begin < 2s) std::this_thread::sleep_for(50us);
+            if (wire.inviteAt != 0) {
+                const double ms = Ms(Clock::time_point(Clock::duration(wire.inviteAt.load())) - begin);
+                (call == 0 ? invites : laterInvites).push_back(ms);
+            }
+            (call == 0 ? cpu : laterCpu).push_back(cpuUsed);
+            if (call == 0) commands.push_back(Ms(called - begin));
+            if (call == 0 && run == 0 && !inviteFile.empty()) std::ofstream(inviteFile) << wire.LastInvite();
+            Spin([&] { return wire.inviteAt != 0 && false; }, 30ms);  // its 100 Trying, so a CANCEL may go
+            engine.HangUp();
+            Spin([&] { return session == 5 || session == 0; }, 5s);
+            session = -1;
+        }
     }
     Print("call command to INVITE on the wire", invites);
     Print("  of which the call command itself", commands);
+    Print("  window thread's CPU in the call command", cpu);
+    if (calls > 1) {
+        Print("later calls: call command to INVITE", laterInvites);
+        Print("later calls: CPU in the call command", laterCpu);
+    }
 }
 
 void EngineFigures(const std::string& folder, const LocalServiceProcess& service)
@@ -286,7 +358,8 @@ int main(int argc, char** argv)
     // Only the call command, many times and without the local service: for profiling it.
     if (argc > 1 && std::string(argv[1]) == "--invite-only") {
         PrivateHome home;
-        InviteFigures((home.data() / "engine").string(), argc > 2 ? std::atoi(argv[2]) : 30);
+        InviteFigures((home.data() / "engine").string(), argc > 2 ? std::atoi(argv[2]) : 30,
+                      argc > 3 ? std::atoi(argv[3]) : 1, argc > 4 ? argv[4] : "");
         return 0;
     }
     std::string error;
