@@ -3,12 +3,14 @@
 
 Starts the local calling service (its Kamailio is every client's registrar and proxy), a private
 PulseAudio with a sine source as the microphone and a null sink as the speaker, and a private
-Xvfb; then runs vellicor, baresip and linphonec (those installed; bench/setup-peers.sh installs
-them) one after the other and prints, for each: start to registered ("Ready"), the call command
+Xvfb; then runs vellicor, baresip, linphonec, Twinkle (its command-line mode) and Linphone's
+desktop client (those installed; scripts/install-bench-peers installs them) one after the other
+and prints, for each: start to registered ("Ready"), the call command
 to the INVITE on the wire and to the 180, idle resident and proportional memory and wake-ups a
 second logged off and logged on, and CPU and memory over a connected PCMU call. Times on the wire
 are the kernel's receive stamps of a packet socket on loopback (needs root). Ratios against each
 peer are printed last. Usage: compare_peers.py [--bin DIR] [--call-seconds S] [--runs N]
+[--clients C,...] [--figures F,...]
 """
 import argparse
 import ctypes
@@ -204,6 +206,7 @@ def memory_kb(pid):
 class Client:
     """One softphone process; subclasses say how it is configured, started and told to call."""
     name = ""
+    program = None  # the executable, when not the name
     registers_on_start = True
 
     def __init__(self, bench, logged_on, unattended=False):
@@ -339,34 +342,133 @@ class Baresip(Client):
 
 
 
+def free_port(kind=socket.SOCK_STREAM):
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def write_linphonerc(bench, logged_on, rc):
+    """The configuration both liblinphone clients start from: the demo card's account, PCMU and
+    PCMA, the private PulseAudio's devices, a free TCP port (a random one is not taken from the file)."""
+    lines = ["[sip]", "sip_port=0", f"sip_tcp_port={free_port()}", "sip_tls_port=0", "guess_hostname=0",
+             "[sound]", "playback_dev_id=PulseAudio Unknown: Null Output",
+             "ringer_dev_id=PulseAudio Unknown: Null Output",
+             "capture_dev_id=PulseAudio Unknown: Sine source at 440 Hz",
+             "[audio_codec_0]", "mime=PCMU", "rate=8000", "channels=1", "enabled=1",
+             "[audio_codec_1]", "mime=PCMA", "rate=8000", "channels=1", "enabled=1"]
+    if logged_on:
+        b = bench
+        lines[1:1] = ["default_proxy=0"]
+        lines += ["[proxy_0]", f"reg_proxy=<sip:127.0.0.1:{b.sip_port};transport=tcp>",
+                  f"reg_route=<sip:127.0.0.1:{b.sip_port};transport=tcp;lr>",
+                  f"reg_identity=sip:{CARD}_{PIN}_P@{b.domain}", "reg_expires=600", "reg_sendregister=1",
+                  "[auth_info_0]", f"username={CARD}_{PIN}_P", f"userid={b.profile_account}",
+                  f"passwd={b.profile_password}", f"realm={b.domain}", f"domain={b.domain}"]
+    with open(rc, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 class Linphonec(Client):
     name = "linphonec"
     commands = ("call ", "terminate", "quit")
 
     def command(self):
-        b = self.bench
         rc = os.path.join(self.home, "linphonerc")
-        # Without its data folder the core does not start; a random port is not taken from the file.
+        # Without its data folder the core does not start.
         os.makedirs(os.path.join(self.home, ".local", "share", "linphone"), exist_ok=True)
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        lines = ["[sip]", "sip_port=0", f"sip_tcp_port={port}", "sip_tls_port=0", "guess_hostname=0",
-                 "[sound]", "playback_dev_id=PulseAudio Unknown: Null Output",
-                 "ringer_dev_id=PulseAudio Unknown: Null Output",
-                 "capture_dev_id=PulseAudio Unknown: Sine source at 440 Hz",
-                 "[audio_codec_0]", "mime=PCMU", "rate=8000", "channels=1", "enabled=1",
-                 "[audio_codec_1]", "mime=PCMA", "rate=8000", "channels=1", "enabled=1"]
-        if self.logged_on:
-            lines += ["[proxy_0]", f"reg_proxy=<sip:127.0.0.1:{b.sip_port};transport=tcp>",
-                      f"reg_route=<sip:127.0.0.1:{b.sip_port};transport=tcp;lr>",
-                      f"reg_identity=sip:{CARD}_{PIN}_P@{b.domain}", "reg_expires=600", "reg_sendregister=1",
-                      "[auth_info_0]", f"username={CARD}_{PIN}_P", f"userid={b.profile_account}",
-                      f"passwd={b.profile_password}", f"realm={b.domain}", f"domain={b.domain}"]
-        with open(rc, "w") as f:
-            f.write("\n".join(lines) + "\n")
+        write_linphonerc(self.bench, self.logged_on, rc)
         return ["linphonec", "-c", rc]
 
+
+class Twinkle(Client):
+    """Twinkle in its command-line mode (-c), a profile of the demo card in its own ~/.twinkle."""
+    name = "twinkle"
+    commands = ("call ", "bye", "quit")
+
+    def command(self):
+        b = self.bench
+        conf = os.path.join(self.home, ".twinkle")
+        os.makedirs(conf, exist_ok=True)
+        sip, rtp = free_port(), free_port(socket.SOCK_DGRAM) & ~1
+        with open(os.path.join(conf, "bench.cfg"), "w") as f:
+            f.write("\n".join([
+                f"user_name={CARD}_{PIN}_P", f"user_domain={b.domain}", f"auth_realm={b.domain}",
+                f"auth_name={b.profile_account}", f"auth_pass={b.profile_password}",
+                f"outbound_proxy=127.0.0.1:{b.sip_port};transport=tcp", "all_requests_to_proxy=yes",
+                "registration_time=600", f"register_at_startup={'yes' if self.logged_on else 'no'}",
+                "sip_transport=tcp", "codecs=g711u,g711a", ""]))
+        with open(os.path.join(conf, "twinkle.sys"), "w") as f:
+            # ALSA's default device is the PulseAudio of PULSE_SERVER.
+            f.write("\n".join([
+                "dev_ringtone=alsa:default", "dev_speaker=alsa:default", "dev_mic=alsa:default",
+                f"sip_port={sip}", f"rtp_port={rtp}", "play_ringtone=no", "play_ringback=no", ""]))
+        return ["twinkle", "-c", "-f", "bench", "--sip-port", str(sip), "--rtp-port", str(rtp)]
+
+
+class LinphoneDesktop(Client):
+    """Linphone's desktop client with a configuration file of its own and a private session bus
+    (it ends at once without one). It takes calls through its command line: a second `linphone`
+    process hands "call sip-address=..." to the running one. Its log says when that one got it."""
+    name = "linphone-desktop"
+    program = "linphone"
+
+    def command(self):
+        self.rc = os.path.join(self.home, "linphonerc")
+        write_linphonerc(self.bench, self.logged_on, self.rc)
+        return ["linphone", "--config", self.rc]
+
+    def environment(self):
+        env = super().environment()
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+        return env
+
+    def start(self):
+        out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             capture_output=True, text=True).stdout.split()
+        self.bus, self.bus_pid = out[0], int(out[1])
+        self.log = os.path.join(self.home, "linphone.log")
+        self.started_ns = now_ns()
+        # Its log by lines, so that it is whole when the client is stopped.
+        self.proc = subprocess.Popen(["stdbuf", "-oL", "-eL"] + self.command(), cwd=self.home, env=self.environment(),
+                                     stdin=subprocess.DEVNULL, stdout=open(self.log, "w"), stderr=subprocess.STDOUT)
+
+    def tell(self, command):
+        return subprocess.Popen(["linphone", "--config", self.rc, command], cwd=self.home, env=self.environment(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def dial(self, number):
+        t = now_ns()
+        self.teller = self.tell("call sip-address=" + self.uri(number))
+        return t
+
+    def received_ns(self, since_ns):
+        """When the running client logged a command from the other process (ms, local time)."""
+        with open(self.log, errors="replace") as f:
+            for line in f:
+                m = re.search(r"\[(\d\d):(\d\d):(\d\d):(\d\d\d)\].*Received command from other application", line)
+                if not m:
+                    continue
+                day = time.localtime(since_ns / 1e9)
+                stamp = time.mktime((day.tm_year, day.tm_mon, day.tm_mday, int(m[1]), int(m[2]), int(m[3]), 0, 0, -1))
+                ns = int(stamp * 1e9) + int(m[4]) * 1_000_000
+                if ns >= since_ns - 1_000_000:
+                    return ns
+        return None
+
+    def hang_up(self):
+        self.teller.wait(30)
+        self.tell("bye").wait(30)
+
+    def quit(self):
+        self.proc.terminate()
+
+    def stop(self):
+        super().stop()
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except OSError:
+            pass
 
 
 # --- X display -----------------------------------------------------------------------------
@@ -504,11 +606,11 @@ class Bench:
         c = kind(self, True)
         mark = self.wire.mark()
         c.start()
-        invites, rings = [], []
+        invites, rings, received, sent = [], [], [], []
         try:
             c.after_start()
             if not self.wire.find(mark, registered, 20):
-                return invites, rings
+                return invites, rings, received
             c.after_registered()
             for _ in range(runs):
                 mark = self.wire.mark()
@@ -519,11 +621,18 @@ class Bench:
                     invites.append((inv[0] - t) / 1e6)
                 if ring:
                     rings.append((ring[0] - t) / 1e6)
+                if inv:
+                    sent.append((t, inv[0]))
                 c.hang_up()
                 time.sleep(1.0)
         finally:
             c.stop()
-        return invites, rings
+        if hasattr(c, "received_ns"):
+            for t, invite in sent:
+                got = c.received_ns(t)
+                if got:
+                    received.append((invite - got) / 1e6)
+        return invites, rings, received
 
     def idle_figures(self, kind, logged_on, seconds):
         c = kind(self, logged_on)
@@ -609,26 +718,27 @@ def main():
     parser.add_argument("--call-seconds", type=int, default=60)
     parser.add_argument("--idle-seconds", type=int, default=30)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--clients", default="vellicor,baresip,linphonec",
-                        help="comma-separated clients to measure (vellicor, baresip, linphonec)")
+    parser.add_argument("--clients", default="vellicor,baresip,linphonec,twinkle,linphone-desktop",
+                        help="comma-separated clients to measure (vellicor, baresip, linphonec, twinkle, "
+                             "linphone-desktop)")
     parser.add_argument("--figures", default="ready,calls,idle,load",
                         help="comma-separated figures: ready, calls (INVITE and 180), idle, load (the call's CPU)")
     args = parser.parse_args()
     wanted, figures = args.clients.split(","), set(args.figures.split(","))
     if os.geteuid() != 0:
         raise SystemExit("compare_peers.py reads the loopback wire with a packet socket: run it as root")
-    clients = [k for k in (Vellicor, Baresip, Linphonec)
-               if k.name in wanted and (k is Vellicor or shutil.which(k.name))]
+    clients = [k for k in (Vellicor, Baresip, Linphonec, Twinkle, LinphoneDesktop)
+               if k.name in wanted and (k is Vellicor or shutil.which(k.program or k.name))]
     bench = Bench(args)
     results = {}
     try:
         for kind in clients:
-            r = {"ready": None, "invite": None, "ring": None, "off": None, "on": None, "call": None}
+            r = {"ready": None, "invite": None, "ring": None, "received": None, "off": None, "on": None, "call": None}
             if "ready" in figures:
                 r["ready"] = median([t for t in (bench.ready_ms(kind) for _ in range(args.runs)) if t is not None])
             if "calls" in figures:
-                invites, rings = bench.call_figures(kind, args.runs)
-                r["invite"], r["ring"] = median(invites), median(rings)
+                invites, rings, received = bench.call_figures(kind, args.runs)
+                r["invite"], r["ring"], r["received"] = median(invites), median(rings), median(received)
             if "idle" in figures:
                 r["off"] = bench.idle_figures(kind, False, args.idle_seconds)
                 r["on"] = bench.idle_figures(kind, True, args.idle_seconds)
@@ -639,6 +749,8 @@ def main():
             print(f"  start to registered (Ready)        {fmt(r['ready'], 'ms')}")
             print(f"  call command to INVITE on the wire {fmt(r['invite'], 'ms', 2)}")
             print(f"  call command to 180                {fmt(r['ring'], 'ms', 2)}")
+            if r["received"] is not None:
+                print(f"  command received to INVITE         {fmt(r['received'], 'ms', 2)} (its log's milliseconds)")
             for state in ("off", "on"):
                 i = r[state]
                 if i:
