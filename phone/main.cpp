@@ -19,6 +19,7 @@
 #include "core/settings_store.h"
 #include "core/window_placement.h"
 #include "numbers/telephone_link.h"
+#include "registry/registry.h"
 #include "resources/string_table.h"
 #include "window/caret_blink_timeout.h"
 #include "window/main_window.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
             std::fputs(UsageText(argv[0]).c_str(), stdout);
             return 0;
         }
+    // The window answers while another program holds the settings locked; its settings follow.
+    platform::reg::DeferWritesWhenLocked();
     QApplication app(argc, argv);
 
     StartParameters& parameters = StartParams();

@@ -14,8 +14,6 @@
 namespace platform::reg::detail {
 namespace {
 
-// A writer holds the lock for one short transaction; this bounds the wait for it.
-constexpr int kBusyTimeoutMs = 3000;
 constexpr int kWriteAttempts = 3;
 
 // Full paths are unique in their case-folded form; a key's values hang off its id. The root of
@@ -83,6 +81,12 @@ std::mutex& CheckedMutex()
     return *mutex;
 }
 
+std::mutex& CreationMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
 std::set<std::string>& Checked()
 {
     static auto* checked = new std::set<std::string>;
@@ -108,12 +112,6 @@ bool IsDamage(int rc)
 {
     int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-bool IsBusy(int rc)
-{
-    int primary = rc & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 int VerifyIntegrity(sqlite3* db, Check check)
@@ -173,6 +171,12 @@ int Configure(sqlite3* db, const HiveFile& file, Check check)
 }
 
 }  // namespace
+
+bool IsBusy(int rc)
+{
+    int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 struct ThreadConnections {
     std::array<HiveConnection*, 2> hives{};
@@ -272,11 +276,17 @@ HiveConnection* HiveConnection::Open(Hive hive, const std::string& folder, uint6
 {
     HiveFile file = HiveFileFor(hive, folder);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!file.systemWide && (!EnsurePrivateFolder(folder) || !EnsurePrivateFile(file.path)))
-            return nullptr;
-        unsigned long long identity = FileIdentity(file.path);
+        unsigned long long identity = 0;
         sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(file.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = SQLITE_OK;
+        {
+            // The file created here is closed before any thread's connection opens it.
+            std::lock_guard creating(CreationMutex());
+            if (!file.systemWide && (!EnsurePrivateFolder(folder) || !EnsurePrivateFile(file.path)))
+                return nullptr;
+            identity = FileIdentity(file.path);
+            rc = sqlite3_open_v2(file.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        }
         if (rc == SQLITE_OK) {
             Check needed = check != Check::None ? check : CheckNeeded(file.path);
             rc = Configure(db, file, needed);
@@ -440,21 +450,33 @@ int Transaction::Commit()
     return rc;
 }
 
-bool RunWrite(Hive hive, const std::function<int(HiveConnection&)>& body)
+int RunWriteFor(Hive hive, const std::function<int(HiveConnection&)>& body, int attempts, int waitMs)
 {
-    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+    int rc = SQLITE_CANTOPEN;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         HiveConnection* connection = HiveConnection::ForThisThread(hive);
         if (!connection)
-            return false;
-        int rc = body(*connection);
+            return SQLITE_CANTOPEN;
+        if (waitMs != kBusyTimeoutMs)
+            sqlite3_busy_timeout(connection->handle(), waitMs);
+        rc = body(*connection);
+        if (waitMs != kBusyTimeoutMs)
+            sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
         connection->cache().NoteWrite();
-        if (rc == SQLITE_DONE || rc == SQLITE_OK)
-            return true;
+        if (Succeeded(rc))
+            return rc;
         // A busy hive is tried again; so is a damaged one, which the next call has replaced.
         if (!IsBusy(rc) && !connection->damaged())
-            return false;
+            return rc;
     }
-    return false;
+    return rc;
+}
+
+bool Succeeded(int rc) { return rc == SQLITE_DONE || rc == SQLITE_OK; }
+
+bool RunWrite(Hive hive, const std::function<int(HiveConnection&)>& body)
+{
+    return Succeeded(RunWriteFor(hive, body, kWriteAttempts, kBusyTimeoutMs));
 }
 
 }  // namespace platform::reg::detail

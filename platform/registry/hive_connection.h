@@ -108,9 +108,18 @@ private:
     bool open_;
 };
 
+// How long a write waits for another connection's write lock, each attempt.
+inline constexpr int kBusyTimeoutMs = 3000;
+
+bool IsBusy(int rc);
+
 // Runs a write on this thread's connection. The body answers SQLITE_DONE or SQLITE_OK on
 // success, SQLITE_NOTFOUND when there was nothing to change, or the error it met; a body that
-// met a busy database is run again, within a bounded time.
+// met a busy database is run again, up to attempts times, each waiting up to waitMs for the lock.
+// Answers the last result (SQLITE_CANTOPEN when the hive cannot be opened).
+int RunWriteFor(Hive hive, const std::function<int(HiveConnection&)>& body, int attempts, int waitMs);
+bool Succeeded(int rc);
+// The same with the usual bounds: three attempts of kBusyTimeoutMs.
 bool RunWrite(Hive hive, const std::function<int(HiveConnection&)>& body);
 
 }  // namespace platform::reg::detail

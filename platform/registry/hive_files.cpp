@@ -93,12 +93,18 @@ bool EnsurePrivateFolder(const std::string& folder)
 
 bool EnsurePrivateFile(const std::string& path)
 {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+    // An existing file is not opened here: closing a descriptor of it would drop every lock that
+    // this process's connections hold on it (record locks belong to the process), and another
+    // process would then take this one's database for unused and remove its write-ahead log.
     struct stat info;
-    if (fstat(fd, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) != 0)
-        fchmod(fd, 0600);
+    if (stat(path.c_str(), &info) == 0) {
+        if (info.st_uid == geteuid() && (info.st_mode & 077) != 0)
+            chmod(path.c_str(), 0600);
+        return true;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST;
     close(fd);
     return true;
 }

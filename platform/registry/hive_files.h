@@ -17,7 +17,8 @@ HiveFile HiveFileFor(Hive hive, const std::string& folder);
 // is ours and more open; false when it cannot be made.
 bool EnsurePrivateFolder(const std::string& folder);
 // Creates the database file with mode 0600 (SQLite gives its -wal and -shm files the same mode)
-// and tightens an existing one of ours.
+// and tightens an existing one of ours. Call it only while no connection of this process can be
+// opening the file (see HiveConnection::Open).
 bool EnsurePrivateFile(const std::string& path);
 // Identity of the file now at path (0 when absent), to tell whether someone replaced it.
 unsigned long long FileIdentity(const std::string& path);

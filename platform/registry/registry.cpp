@@ -1,5 +1,6 @@
 #include "registry/registry.h"
 
+#include "registry/deferred_writes.h"
 #include "registry/hive_connection.h"
 #include "registry/key_path.h"
 
@@ -10,27 +11,19 @@ using detail::HiveConnection;
 using detail::NormalizePath;
 using detail::Query;
 using detail::Sql;
-
-namespace {
-
-// Paths strictly below a folded path lie in ["path\", "path]"): ']' follows '\' in byte order.
-struct SubtreeBounds {
-    std::string low;
-    std::string high;
-};
-
-SubtreeBounds BoundsBelow(const std::string& fold) { return {fold + '\\', fold + ']'}; }
-
-}  // namespace
+using detail::WriteOp;
 
 std::optional<Key> Key::Open(Hive hive, std::string_view path)
 {
     HiveConnection* connection = HiveConnection::ForThisThread(hive);
     if (!connection)
         return std::nullopt;
+    std::string fold = FoldName(NormalizePath(path));
+    // Kept changes first: once one is written, the cache has heard of it.
+    if (std::optional<std::optional<std::string>> pending = detail::PendingKey(hive, fold))
+        return *pending ? std::optional<Key>(Key(hive, **pending)) : std::nullopt;
     detail::ReadCache& cache = connection->cache();
     cache.Refresh();
-    std::string fold = FoldName(NormalizePath(path));
     if (const std::optional<std::string>* known = cache.FindKey(fold))
         return *known ? std::optional<Key>(Key(hive, **known)) : std::nullopt;
     Query find(*connection, Sql::FindKey);
@@ -48,42 +41,8 @@ std::optional<Key> Key::Create(Hive hive, std::string_view path)
 {
     if (auto existing = Open(hive, path))
         return existing;
-    std::vector<std::string_view> parts = detail::SplitPath(path);
     std::string created;
-    bool done = detail::RunWrite(hive, [&](HiveConnection& connection) {
-        detail::Transaction transaction(connection);
-        if (transaction.rc() != SQLITE_DONE)
-            return transaction.rc();
-        int64_t parent = 0;
-        std::string parentPath;
-        std::string fold;
-        for (std::string_view part : parts) {
-            if (!fold.empty())
-                fold += '\\';
-            fold += FoldName(part);
-            std::string childPath = parentPath.empty() ? std::string(part) : parentPath + '\\' + std::string(part);
-            Query find(connection, Sql::FindKey);
-            find.Bind(1, fold);
-            int rc = find.Step();
-            if (rc == SQLITE_ROW) {
-                parent = find.Int(0);
-                parentPath = find.Text(1);
-                continue;
-            }
-            if (rc != SQLITE_DONE)
-                return rc;
-            Query insert(connection, Sql::InsertKey);
-            insert.Bind(1, parent).Bind(2, fold).Bind(3, childPath);
-            rc = insert.Step();
-            if (rc != SQLITE_DONE)
-                return rc;
-            parent = sqlite3_last_insert_rowid(connection.handle());
-            parentPath = std::move(childPath);
-        }
-        created = parentPath;
-        return transaction.Commit();
-    });
-    if (!done)
+    if (!detail::Write(WriteOp::CreateKey(hive, path), &created))
         return std::nullopt;
     return Key(hive, created);
 }
@@ -93,10 +52,12 @@ std::optional<Value> Key::Get(std::string_view name) const
     HiveConnection* connection = HiveConnection::ForThisThread(hive_);
     if (!connection)
         return std::nullopt;
-    detail::ReadCache& cache = connection->cache();
-    bool caching = cache.Refresh();
     std::string keyFold = FoldName(path_);
     std::string nameFold = FoldName(name);
+    if (std::optional<std::optional<Value>> pending = detail::PendingValue(hive_, keyFold, nameFold))
+        return *pending;
+    detail::ReadCache& cache = connection->cache();
+    bool caching = cache.Refresh();
     std::string id = caching ? detail::ReadCache::ValueId(keyFold, nameFold) : std::string();
     if (const std::optional<Value>* known = caching ? cache.FindValue(id) : nullptr)
         return *known;
@@ -137,18 +98,7 @@ std::optional<std::vector<uint8_t>> Key::GetBinary(std::string_view name) const
 
 bool Key::Set(std::string_view name, const Value& value)
 {
-    std::string keyFold = FoldName(path_);
-    std::string nameFold = FoldName(name);
-    return detail::RunWrite(hive_, [&](HiveConnection& connection) {
-        Query set(connection, Sql::SetValue);
-        set.Bind(1, keyFold).Bind(2, nameFold).Bind(3, name);
-        set.Bind(4, static_cast<int64_t>(value.type)).BindValue(5, value);
-        int rc = set.Step();
-        // No row inserted means the key itself is gone.
-        if (rc == SQLITE_DONE && sqlite3_changes(connection.handle()) == 0)
-            return SQLITE_NOTFOUND;
-        return rc;
-    });
+    return detail::Write(WriteOp::SetValue(hive_, path_, name, value));
 }
 
 bool Key::SetString(std::string_view name, std::string_view text)
@@ -175,19 +125,7 @@ bool Key::SetBinary(std::string_view name, const std::vector<uint8_t>& bytes)
     return Set(name, value);
 }
 
-bool Key::DeleteValue(std::string_view name)
-{
-    std::string keyFold = FoldName(path_);
-    std::string nameFold = FoldName(name);
-    return detail::RunWrite(hive_, [&](HiveConnection& connection) {
-        Query erase(connection, Sql::DeleteValue);
-        erase.Bind(1, keyFold).Bind(2, nameFold);
-        int rc = erase.Step();
-        if (rc == SQLITE_DONE && sqlite3_changes(connection.handle()) == 0)
-            return SQLITE_NOTFOUND;
-        return rc;
-    });
-}
+bool Key::DeleteValue(std::string_view name) { return detail::Write(WriteOp::DeleteValue(hive_, path_, name)); }
 
 std::vector<std::string> Key::SubKeys() const
 {
@@ -195,10 +133,14 @@ std::vector<std::string> Key::SubKeys() const
     HiveConnection* connection = HiveConnection::ForThisThread(hive_);
     if (!connection)
         return names;
-    Query list(*connection, Sql::SubKeys);
-    list.Bind(1, FoldName(path_));
-    while (list.Step() == SQLITE_ROW)
-        names.emplace_back(detail::LastComponent(list.Text(0)));
+    const std::string fold = FoldName(path_);
+    {
+        Query list(*connection, Sql::SubKeys);
+        list.Bind(1, fold);
+        while (list.Step() == SQLITE_ROW)
+            names.emplace_back(detail::LastComponent(list.Text(0)));
+    }
+    detail::MergePendingSubKeys(hive_, fold, names);
     return names;
 }
 
@@ -208,10 +150,14 @@ std::vector<NamedValue> Key::Values() const
     HiveConnection* connection = HiveConnection::ForThisThread(hive_);
     if (!connection)
         return values;
-    Query list(*connection, Sql::Values);
-    list.Bind(1, FoldName(path_));
-    while (list.Step() == SQLITE_ROW)
-        values.push_back({list.Text(0), list.ValueAt(1, 2)});
+    const std::string fold = FoldName(path_);
+    {
+        Query list(*connection, Sql::Values);
+        list.Bind(1, fold);
+        while (list.Step() == SQLITE_ROW)
+            values.push_back({list.Text(0), list.ValueAt(1, 2)});
+    }
+    detail::MergePendingValues(hive_, fold, values);
     return values;
 }
 
@@ -229,28 +175,10 @@ bool KeyExists(Hive hive, std::string_view path) { return Key::Open(hive, path).
 
 bool DeleteKeyTree(Hive hive, std::string_view path)
 {
-    std::string fold = FoldName(NormalizePath(path));
-    if (fold.empty())
+    WriteOp op = WriteOp::DeleteTree(hive, path);
+    if (op.keyFold.empty())
         return false;  // the hive's root stays
-    SubtreeBounds below = BoundsBelow(fold);
-    return detail::RunWrite(hive, [&](HiveConnection& connection) {
-        detail::Transaction transaction(connection);
-        if (transaction.rc() != SQLITE_DONE)
-            return transaction.rc();
-        Query values(connection, Sql::DeleteTreeValues);
-        values.Bind(1, fold).Bind(2, below.low).Bind(3, below.high);
-        int rc = values.Step();
-        if (rc != SQLITE_DONE)
-            return rc;
-        Query keys(connection, Sql::DeleteTreeKeys);
-        keys.Bind(1, fold).Bind(2, below.low).Bind(3, below.high);
-        rc = keys.Step();
-        if (rc != SQLITE_DONE)
-            return rc;
-        if (sqlite3_changes(connection.handle()) == 0)
-            return SQLITE_NOTFOUND;
-        return transaction.Commit();
-    });
+    return detail::Write(op);
 }
 
 }  // namespace platform::reg

@@ -7,6 +7,7 @@
 // Files in SettingsFolder(): HKCU.db, HKLM.db (unless /etc/Zephlin/HKLM.db exists), their
 // SQLite -wal/-shm files and a .changes counter; a damaged database is kept as
 // <name>.damaged-<timestamp> and a fresh one started.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -105,5 +106,15 @@ std::string SettingsFolder();
 // next call. A changed XDG_CONFIG_HOME and a forked child are noticed without it; tests call it
 // to make the next access open (and check) the files afresh.
 void ResetConnections();
+
+// For a program whose window must never wait for the other program: from now on a change (a
+// value set or deleted, a key created or deleted) that finds the hive locked by another process
+// for more than a moment is kept in memory, where every read of this process sees it at once,
+// and written in order by a thread of its own as soon as the lock is free; a change whose key or
+// value is missing still fails at once. Other processes read a kept change once it is written.
+// At exit the program waits up to 10 seconds for its kept changes. Call it before the first write.
+void DeferWritesWhenLocked();
+// Waits until every kept change is written; false when some still wait after the timeout.
+bool FlushDeferredWrites(std::chrono::milliseconds timeout);
 
 }  // namespace platform::reg

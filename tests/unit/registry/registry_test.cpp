@@ -320,6 +320,34 @@ TEST_F(RegistryTest, ReadsSeeWhatOtherProcessesWrite)
     EXPECT_FALSE(KeyExists(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Settings"));
 }
 
+// What the sqlite3 program prints for a query on the hive: another program that opens the
+// database, reads and closes it.
+std::string QueriedBySqlite(const std::string& query)
+{
+    const std::string command = "sqlite3 '" + SettingsFolder() + "/HKCU.db' \"" + query + "\"";
+    std::string text;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char chunk[256];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, out)) > 0;)
+            text.append(chunk, n);
+        pclose(out);
+    }
+    return text;
+}
+
+// A second thread opening its connection must leave the first one's locks alone: without them
+// another program closing the database takes it for unused and removes the log of later writes.
+TEST_F(RegistryTest, WritesStayVisibleAfterAnotherThreadOpensTheHive)
+{
+    Key key = MustCreate(Hive::CurrentUser, "Software\\Zephlin\\Pelmora\\Audio");
+    ASSERT_TRUE(key.SetString("First", "1"));
+    std::thread([&] { EXPECT_EQ(key.GetString("First"), "1"); }).join();
+    EXPECT_EQ(QueriedBySqlite("SELECT data FROM vals WHERE fold = 'first'"), "1\n");
+    ASSERT_TRUE(key.SetString("Second", "2"));
+    EXPECT_EQ(QueriedBySqlite("SELECT data FROM vals WHERE fold = 'second'"), "2\n");
+    EXPECT_TRUE(fs::exists(SettingsFolder() + "/HKCU.db-wal")) << "the log of an open database was removed";
+}
+
 void Truncate(const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }
 
 void Garble(const fs::path& file)
