@@ -68,8 +68,6 @@ int main(int argc, char** argv)
             std::fputs(UsageText(argv[0]).c_str(), stdout);
             return 0;
         }
-    // The window answers while another program holds the settings locked; its settings follow.
-    platform::reg::DeferWritesWhenLocked();
     QApplication app(argc, argv);
 
     StartParameters& parameters = StartParams();
@@ -86,6 +84,9 @@ int main(int argc, char** argv)
     case SecondStart::kNoPhone:
         break;
     }
+    // The window answers while another program holds the settings locked; its settings follow
+    // once the lock is free. (Not before the hand-over: the running phone reads that number at once.)
+    platform::reg::DeferWritesWhenLocked();
     // The accessibility bridge loads its D-Bus library at its first use; loading it now spares the
     // window thread waiting behind the engine's load, which holds the dynamic loader.
     QAccessible::isActive();

@@ -8,7 +8,6 @@
 #include "contacts/phone_book_dlg.h"
 #include "contacts/phone_book_settings.h"
 #include "lock/named_mutex.h"
-#include "registry/registry.h"
 #include "registry/reset_notices.h"
 #include "resources/strings.h"
 #include "widgets/message_box.h"
@@ -17,8 +16,6 @@ int main(int argc, char** argv) {
     // Taken before anything is shown: a second phone book ends at once, showing nothing.
     platform::NamedMutex instance("VellicorBook");
     if (!instance.owned()) return 0;
-    // The window answers while another program holds the settings locked; its settings follow.
-    platform::reg::DeferWritesWhenLocked();
 
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));

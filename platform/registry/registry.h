@@ -112,7 +112,8 @@ void ResetConnections();
 // for more than a moment is kept in memory, where every read of this process sees it at once,
 // and written in order by a thread of its own as soon as the lock is free; a change whose key or
 // value is missing still fails at once. Other processes read a kept change once it is written.
-// At exit the program waits up to 10 seconds for its kept changes. Call it before the first write.
+// At exit the program waits up to 10 seconds for its kept changes. Writes that follow the call
+// are kept; a write another process must read before a message that follows it comes first.
 void DeferWritesWhenLocked();
 // Waits until every kept change is written; false when some still wait after the timeout.
 bool FlushDeferredWrites(std::chrono::milliseconds timeout);

@@ -43,6 +43,14 @@ public:
     std::string runtime() const { return folder_ + "/run"; }
     const std::string& folder() const { return folder_; }
 
+    // Logs off through the phone's menu (the menu key, then its last item) and on again through
+    // the log-on dialog; true once the phone has logged on a second time.
+    bool LogOffAndOn() {
+        if (!PressKeys({"Menu"})) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the menu maps after xdotool returns
+        return PressKeys({"Up", "Return"}) && PressLogOn() && WaitForLogOn(2);
+    }
+
     // Presses keys (xdotool's key names) on the phone's main window, as a user at the keyboard.
     bool PressKeys(const std::vector<std::string>& keys) const {
         if (mainWindow_.empty()) return false;
@@ -72,13 +80,15 @@ private:
         }
         return false;
     }
-    bool WaitForLogOn() const {
+    // Until the call log holds that many log-ons.
+    bool WaitForLogOn(int times = 1) const {
         for (int i = 0; i < 300; ++i) {
             std::error_code ec;
+            int seen = 0;
             for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/Logs", ec)) {
                 std::ifstream in(entry.path());
                 for (std::string line; std::getline(in, line);)
-                    if (line.find(",LGI") != std::string::npos) return true;
+                    if (line.find(",LGI") != std::string::npos && ++seen >= times) return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

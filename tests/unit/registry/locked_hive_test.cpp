@@ -2,7 +2,6 @@
 // hive's write lock: its changes are read back at once in the program, reach the database in
 // order once the lock is free, and other processes read them then; a write made without the lock
 // is read by other processes at once.
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,12 +9,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "registry/registry.h"
 #include "support/private_settings.h"
+#include "support/settings_lock.h"
 
 namespace {
 
@@ -40,62 +39,6 @@ std::string ExportedByTheOtherProgram()
     return text;
 }
 
-// Another program holding the hive's write lock (sqlite3 in an exclusive transaction) until
-// Release, or until this test ends.
-class LockHolder {
-public:
-    LockHolder()
-    {
-        const std::string database = SettingsFolder() + "/HKCU.db";
-        const std::string mark = SettingsFolder() + "/locked";
-        int in[2];
-        if (pipe(in) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            close(in[1]);
-            execlp("sqlite3", "sqlite3", "-batch", database.c_str(), nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        input_ = in[1];
-        // The query after BEGIN writes the mark file once the lock is taken (its output is
-        // buffered until the file is closed).
-        const std::string begin = "BEGIN EXCLUSIVE;\n.output " + mark + "\nSELECT 'locked';\n.output stdout\n";
-        if (pid_ < 0 || write(input_, begin.data(), begin.size()) != static_cast<ssize_t>(begin.size()))
-            return;
-        for (int i = 0; i < 500 && !holding_; ++i) {
-            std::ifstream in(mark);
-            std::string line;
-            holding_ = std::getline(in, line) && line == "locked";
-            if (!holding_)
-                std::this_thread::sleep_for(20ms);
-        }
-    }
-    ~LockHolder() { Release(); }
-
-    bool holding() const { return holding_; }
-    // Ends the transaction and the program; true when it ended well.
-    bool Release()
-    {
-        if (pid_ <= 0)
-            return false;
-        const std::string end = "COMMIT;\n";
-        bool ended = write(input_, end.data(), end.size()) == static_cast<ssize_t>(end.size());
-        close(input_);
-        int status = 0;
-        ended = waitpid(pid_, &status, 0) == pid_ && ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        pid_ = -1;
-        return ended;
-    }
-
-private:
-    int input_ = -1;
-    pid_t pid_ = -1;
-    bool holding_ = false;
-};
-
 TEST(LockedHive, ChangesWaitForTheLockInOrderAndAreReadAtOnceMeanwhile)
 {
     PrivateSettings home;
@@ -108,7 +51,7 @@ TEST(LockedHive, ChangesWaitForTheLockInOrderAndAreReadAtOnceMeanwhile)
     const std::string before = ExportedByTheOtherProgram();
     EXPECT_NE(before.find("\"Gone\"=\"x\"\n\"Spk Volume\"=dword:00000001\n"), std::string::npos) << before;
 
-    LockHolder other;
+    SettingsLock other;
     ASSERT_TRUE(other.holding());
     // Each call returns while the other process still holds the lock (or this test would hang).
     std::optional<Key> callList = Key::Create(Hive::CurrentUser, kCallList);
