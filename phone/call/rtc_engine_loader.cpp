@@ -2,31 +2,20 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "call/rtc_engine_module.h"
-
-// Where an installation keeps the module, seen from the program's folder.
-#ifndef PELMORA_RTC_MODULE_FROM_BIN
-#define PELMORA_RTC_MODULE_FROM_BIN "../lib/pelmora"
-#endif
-
-namespace fs = std::filesystem;
+#include "module/ordered_load.h"
+#include "module/program_module.h"
 
 namespace {
 
 // The module's own libraries are searched first when its symbols are bound: behind the program's
-// ~80 libraries, binding liblinphone's ~80,000 symbols took half as long again. Sanitizer
-// runtimes refuse that order.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL;
-#else
-constexpr int kLoadFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
-#endif
+// libraries, binding liblinphone's ~80,000 symbols took half as long again.
+constexpr int kLoadFlags = platform::kOwnLibrariesFirst;
 
 // The module is loaded after its media library, whose SRTP library is started meanwhile on a
 // thread of its own: the SRTP cipher self-tests were half the engine's start. mediastreamer counts
@@ -56,26 +45,15 @@ std::jthread StartMediaLibrary()
     return std::jthread(startSrtp);
 }
 
-// Beside the program in a build tree, in the library folder once installed. The module stays
-// loaded for the life of the process: liblinphone does not unload cleanly.
+// The module stays loaded for the life of the process: liblinphone does not unload cleanly.
 LoadedModule LoadModule()
 {
     const std::jthread media = StartMediaLibrary();
-    std::error_code ec;
-    const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path();
     std::string error = "the SIP engine's module is not installed";
-    for (const fs::path& candidate : {bin / kRtcEngineModuleName, bin / PELMORA_RTC_MODULE_FROM_BIN / kRtcEngineModuleName}) {
-        if (!fs::exists(candidate, ec)) continue;
-        void* module = dlopen(candidate.c_str(), kLoadFlags);
-        if (!module) {
-            error = dlerror();
-            continue;
-        }
-        if (auto factory = reinterpret_cast<RtcEngineFactory>(dlsym(module, kRtcEngineFactoryName)))
-            return {factory, {}};
-        error = candidate.string() + " has no engine factory";
-    }
-    return {nullptr, error};
+    void* module = platform::OpenProgramModule(kRtcEngineModuleName, kLoadFlags, &error);
+    if (!module) return {nullptr, error};
+    if (auto factory = reinterpret_cast<RtcEngineFactory>(dlsym(module, kRtcEngineFactoryName))) return {factory, {}};
+    return {nullptr, std::string(kRtcEngineModuleName) + " has no engine factory"};
 }
 
 std::mutex loaderMutex;
@@ -98,7 +76,7 @@ void Load()
 // Starts the load once; the caller holds the lock.
 std::shared_future<void> LoadingLocked()
 {
-    if (!loading.valid()) loading = std::async(std::launch::async, Load).share();
+    if (!loading.valid()) loading = platform::LoadInOrder(Load);
     return loading;
 }
 

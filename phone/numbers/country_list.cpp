@@ -7,10 +7,7 @@
 #include <sstream>
 
 #include "countries/country_module.h"
-
-#ifndef PELMORA_MODULES_FROM_BIN
-#define PELMORA_MODULES_FROM_BIN "../lib/pelmora"
-#endif
+#include "module/program_module.h"
 #ifndef PELMORA_DATA_FROM_BIN
 #define PELMORA_DATA_FROM_BIN "../share/pelmora"
 #endif
@@ -30,17 +27,10 @@ fs::path ProgramFolder()
 
 using ListCountries = int (*)(const char*, PelmoraCountrySink, void*);
 
-// Beside the program in a build tree, in the library folder once installed.
 ListCountries BindModule()
 {
-    const fs::path bin = ProgramFolder();
-    std::error_code ec;
-    for (const fs::path& candidate : {bin / kCountryModuleName, bin / PELMORA_MODULES_FROM_BIN / kCountryModuleName}) {
-        if (!fs::exists(candidate, ec)) continue;
-        if (void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
-            if (auto list = reinterpret_cast<ListCountries>(dlsym(module, kCountryListFunction))) return list;
-    }
-    return nullptr;
+    void* module = platform::OpenProgramModule(kCountryModuleName, RTLD_NOW | RTLD_LOCAL);
+    return module ? reinterpret_cast<ListCountries>(dlsym(module, kCountryListFunction)) : nullptr;
 }
 
 std::string_view Cut(std::string_view text, size_t limit) { return text.substr(0, std::min(text.size(), limit)); }

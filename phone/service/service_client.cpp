@@ -8,6 +8,7 @@
 #include "service/proxy_discovery.h"
 #include "service/page_request.h"
 #include "service/service_request.h"
+#include "service/web_transfer_loader.h"
 
 ServiceClient::ServiceClient(ServiceHost host) : host_(std::move(host)) {}
 
@@ -65,6 +66,9 @@ void ServiceClient::StartLogOn()
     state.stopRequested = false;
     if (host_.searchingChanged) host_.searchingChanged();
     const uint64_t logOn = ++logOnCount_;
+    // A log-on started before the window's first paint (an unattended run) opens the web module
+    // ahead of the SIP engine's.
+    StartLoadingWebTransfer();
     StartWorker([this, logOn] { LogOnThread(*this, logOn); });
 }
 

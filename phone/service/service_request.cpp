@@ -1,6 +1,5 @@
 #include "service/service_request.h"
 
-#include <curl/curl.h>
 #include <nettle/base64.h>
 
 #include <QCoreApplication>
@@ -10,8 +9,10 @@
 #include <cassert>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "service/host_names.h"
+#include "service/web_transfer_loader.h"
 
 namespace {
 
@@ -24,28 +25,20 @@ ServiceRequest::CredentialsPrompt credentialsPrompt;
 RequestTimeouts timeouts;
 std::atomic<bool> cancelled{false};
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
 // The body as the phone has always read it: in chunks of 1023 bytes from its start, each chunk's
 // text ending at its first zero byte.
 struct BodyReader {
-    CURL* curl = nullptr;
     std::string* body = nullptr;
     size_t total = 0;
     size_t chunkFill = 0;
     bool chunkEnded = false;
 };
 
-size_t WriteBody(char* data, size_t, size_t size, void* user)
+bool ReadBody(void* context, const char* data, size_t size)
 {
-    auto& reader = *static_cast<BodyReader*>(user);
-    long status = 0;
-    curl_easy_getinfo(reader.curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200) return size;  // only a 200 answer has a body worth keeping
+    auto& reader = *static_cast<BodyReader*>(context);
     reader.total += size;
-    if (reader.total > ServiceRequest::kMaxBodyBytes) return 0;  // ends the request as failed
+    if (reader.total > ServiceRequest::kMaxBodyBytes) return false;
     for (size_t i = 0; i < size; ++i) {
         if (reader.chunkFill == ServiceRequest::kChunkBytes) {
             reader.chunkFill = 0;
@@ -55,19 +48,10 @@ size_t WriteBody(char* data, size_t, size_t size, void* user)
         if (data[i] == '\0') reader.chunkEnded = true;
         if (!reader.chunkEnded) reader.body->push_back(data[i]);
     }
-    return size;
+    return true;
 }
 
-int CheckCancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return cancelled.load() ? 1 : 0;
-}
-
-struct Headers {
-    curl_slist* list = nullptr;
-    ~Headers() { curl_slist_free_all(list); }
-    void Add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
-};
+bool Cancelled(void*) { return cancelled.load(); }
 
 std::string BasicCredentials(const std::string& user, const std::string& password)
 {
@@ -108,7 +92,6 @@ void ServiceRequest::Send(const RequestValues& request)
 {
     // A request blocks its thread for as long as the server takes: never the window's.
     assert(!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread());
-    static CurlGlobal global;
     succeeded = false;
     statusCode = 0;
     body.clear();
@@ -144,64 +127,53 @@ void ServiceRequest::Perform(const RequestValues& request, const std::optional<P
         limits = timeouts;
     }
 
-    Headers proxyHeaders;
     const ProxySettings& proxy = request.proxy;
     const bool manualProxy = proxy.mode == 2 && !proxy.address.empty();
     std::string proxyUrl;
+    std::vector<std::string> proxyHeaders;
     if (manualProxy) {
         const int port = request.secure ? proxy.httpsPort : proxy.httpPort;
         proxyUrl = "http://" + proxy.address + ":" + std::to_string(port);
-        proxyHeaders.Add("Proxy-Connection: Keep-Alive");
+        proxyHeaders.emplace_back("Proxy-Connection: Keep-Alive");
         if (!credentials && !proxy.user.empty() && !proxy.password.empty())
-            proxyHeaders.Add(BasicCredentials(proxy.user, proxy.password));
+            proxyHeaders.push_back(BasicCredentials(proxy.user, proxy.password));
     }
-    if (credentials) proxyHeaders.Add(BasicCredentials(credentials->user, credentials->password));
+    if (credentials) proxyHeaders.push_back(BasicCredentials(credentials->user, credentials->password));
+    std::vector<const char*> headerLines;
+    for (const std::string& line : proxyHeaders) headerLines.push_back(line.c_str());
+
+    const WebTransferFunction transfer = WebTransfer();
+    if (!transfer) return;
+    BodyReader reader;
+    PelmoraWebTransfer values{};
+    values.url = url.c_str();
+    values.userAgent = request.sessionName.c_str();
+    // Mode 1 leaves libcurl to the desktop's proxy environment; every other mode without a
+    // manual proxy goes direct, whatever the environment says.
+    values.proxyMode = manualProxy ? kPelmoraProxyManual : proxy.mode == 1 ? kPelmoraProxyFromEnvironment : kPelmoraProxyDirect;
+    values.proxyUrl = proxyUrl.c_str();
+    values.proxyHeaders = headerLines.data();
+    values.proxyHeaderCount = headerLines.size();
+    // An authority of the desktop's own, as OpenSSL programs take it (the local service's).
+    if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile) values.caFile = caFile;
+    values.connectTimeoutMs = static_cast<long>(limits.connect.count());
+    values.lowSpeedBytes = limits.lowSpeedBytes;
+    values.lowSpeedSeconds = static_cast<long>(limits.lowSpeedTime.count());
+    values.totalTimeoutMs = static_cast<long>(limits.total.count());
+    values.body = ReadBody;
+    values.cancelled = Cancelled;
+    values.context = &reader;
 
     for (int attempt = 1; attempt <= kConnectAttempts; ++attempt) {
-        CURL* curl = curl_easy_init();
-        if (!curl) return;
-        BodyReader reader{curl, &body};
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, request.sessionName.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reader);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancelled);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedTime.count()));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        // An authority of the desktop's own, as OpenSSL programs take it (the local service's).
-        if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile)
-            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile);
-        // Mode 1 leaves libcurl to the desktop's proxy environment; every other mode without a
-        // manual proxy goes direct, whatever the environment says.
-        if (manualProxy)
-            curl_easy_setopt(curl, CURLOPT_PROXY, proxyUrl.c_str());
-        else if (proxy.mode != 1)
-            curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        // Proxy headers go to the proxy only: on a CONNECT for HTTPS, with the request for HTTP.
-        curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-        if (proxyHeaders.list) curl_easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.list);
-
-        const CURLcode result = curl_easy_perform(curl);
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status == 0) curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &status);
-        curl_easy_cleanup(curl);
-        statusCode = static_cast<uint32_t>(status);
-
-        if (result == CURLE_OK && status == 200) {
+        reader = BodyReader{&body};
+        const PelmoraTransferResult result = transfer(&values);
+        statusCode = static_cast<uint32_t>(result.status);
+        if (result.outcome == kPelmoraTransferDone && result.status == 200) {
             succeeded = true;
             return;
         }
         body.clear();
-        if (result != CURLE_COULDNT_CONNECT || status != 0 || cancelled.load()) return;
+        if (result.outcome != kPelmoraTransferNotConnected || result.status != 0 || cancelled.load()) return;
     }
 }
 

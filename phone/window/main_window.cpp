@@ -12,6 +12,7 @@
 #include "call/rtc_engine_loader.h"
 #include "core/audio_devices.h"
 #include "service/service_client.h"
+#include "service/web_transfer_loader.h"
 #include "core/close_sequence.h"
 #include "core/dial_handover.h"
 #include "core/service_settings.h"
@@ -406,9 +407,12 @@ void CMainWindow::mouseReleaseEvent(QMouseEvent* e) {
 void CMainWindow::paintEvent(QPaintEvent*) {
     if (!rtcLoadRequested_) {
         // Posted: the loading thread holds the dynamic loader, which the first flush to the
-        // screen must not wait for.
+        // screen must not wait for. The web module first: the log-on's first request waits for it.
         rtcLoadRequested_ = true;
-        QMetaObject::invokeMethod(this, &CMainWindow::LoadRtc, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] {
+            StartLoadingWebTransfer();
+            LoadRtc();
+        }, Qt::QueuedConnection);
     }
     QPainter p(this);
     if (!skin_.Draw(p, nullptr, nullptr)) p.fillRect(rect(), palette().window());

@@ -1,37 +1,46 @@
 #include "protect/keyring.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <libsecret/secret.h>
 #include <nettle/base64.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "module/program_module.h"
+#include "protect/keyring_module.h"
 
 namespace platform::protect {
 namespace {
 
 constexpr int kConnectTimeoutMs = 500;
-constexpr auto kKeyringTimeout = std::chrono::seconds(3);
 
-const SecretSchema* KeySchema() {
-    static const SecretSchema schema = {
-        "org.zephlin.Pelmora.ProtectionKey",
-        SECRET_SCHEMA_NONE,
-        {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    return &schema;
+struct KeyringModule {
+    decltype(&pelmora_keyring_lookup) lookup = nullptr;
+    decltype(&pelmora_keyring_store) store = nullptr;
+};
+
+// Opened at the first keyring call, never at start: only a session with a bus makes one. Without
+// the module the keyring counts as unavailable and the key file serves.
+const KeyringModule& Keyring() {
+    static const KeyringModule module = [] {
+        KeyringModule bound;
+        if (void* handle = OpenProgramModule(kKeyringModuleName, RTLD_NOW | RTLD_LOCAL)) {
+            bound.lookup = reinterpret_cast<decltype(bound.lookup)>(dlsym(handle, kKeyringLookupName));
+            bound.store = reinterpret_cast<decltype(bound.store)>(dlsym(handle, kKeyringStoreName));
+        }
+        if (!bound.lookup || !bound.store) bound = {};
+        return bound;
+    }();
+    return module;
 }
-constexpr const char* kApplication = "Pelmora";
 
 // Tries one "unix:path=..." or "unix:abstract=..." address without blocking for long.
 bool UnixAddressAccepts(std::string_view address) {
@@ -69,31 +78,6 @@ bool UnixAddressAccepts(std::string_view address) {
     return accepted;
 }
 
-// Cancels a keyring call that does not finish in time, so a hung keyring never hangs the caller.
-class Deadline {
-public:
-    Deadline() : cancellable_(g_cancellable_new()), watcher_([this] {
-        std::unique_lock lock(mutex_);
-        if (!cv_.wait_for(lock, kKeyringTimeout, [this] { return done_; })) g_cancellable_cancel(cancellable_);
-    }) {}
-    ~Deadline() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        cv_.notify_one();
-        watcher_.join();
-        g_object_unref(cancellable_);
-    }
-    GCancellable* cancellable() const { return cancellable_; }
-private:
-    GCancellable* cancellable_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread watcher_;
-};
-
 }  // namespace
 
 bool SessionBusReachable() {
@@ -113,41 +97,34 @@ bool SessionBusReachable() {
 }
 
 KeyringResult LookupKeyringKey(Key& key) {
-    Deadline deadline;
-    GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(KeySchema(), deadline.cancellable(), &error,
-                                                "application", kApplication, nullptr);
-    if (error) {
-        g_error_free(error);
-        return KeyringResult::Unavailable;
-    }
-    if (!secret) return KeyringResult::Missing;
+    const KeyringModule& keyring = Keyring();
+    if (!keyring.lookup) return KeyringResult::Unavailable;
+    char secret[65];
+    const int status = keyring.lookup(secret, sizeof secret);
+    if (status == kPelmoraKeyringUnavailable) return KeyringResult::Unavailable;
+    if (status != kPelmoraKeyringFound) return KeyringResult::Missing;
     const size_t length = std::strlen(secret);
     base64_decode_ctx ctx;
     base64_decode_init(&ctx);
     uint8_t decoded[BASE64_DECODE_LENGTH(64)];
     size_t decodedLength = sizeof decoded;
-    const bool ok = length <= 64 &&
-                    base64_decode_update(&ctx, &decodedLength, decoded, length, secret) &&
+    const bool ok = base64_decode_update(&ctx, &decodedLength, decoded, length, secret) &&
                     base64_decode_final(&ctx) && decodedLength == key.size();
     if (ok) std::memcpy(key.data(), decoded, key.size());
     explicit_bzero(decoded, sizeof decoded);
-    secret_password_free(secret);
+    explicit_bzero(secret, sizeof secret);
     // A value that is not a key of ours counts as no key: the caller stores one in its place.
     return ok ? KeyringResult::Found : KeyringResult::Missing;
 }
 
 bool StoreKeyringKey(const Key& key) {
+    const KeyringModule& keyring = Keyring();
+    if (!keyring.store) return false;
     char text[BASE64_ENCODE_RAW_LENGTH(32) + 1];
     base64_encode_raw(text, key.size(), key.data());
     text[sizeof text - 1] = '\0';
-    Deadline deadline;
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(
-        KeySchema(), SECRET_COLLECTION_DEFAULT, "Pelmora protection key", text,
-        deadline.cancellable(), &error, "application", kApplication, nullptr);
+    const bool stored = keyring.store(text) != 0;
     explicit_bzero(text, sizeof text);
-    if (error) g_error_free(error);
     return stored;
 }
 

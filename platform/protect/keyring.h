@@ -1,7 +1,7 @@
 #pragma once
-// The protection key in the Secret Service (libsecret). Every call gives up quickly: without a
-// reachable session bus it answers at once, and a keyring that does not answer is abandoned
-// after a short time.
+// The protection key in the Secret Service, through the keyring module. Every call gives up
+// quickly: without a reachable session bus it answers at once, and a keyring that does not answer
+// is abandoned after a short time.
 #include <optional>
 
 #include "protect/user_key.h"
