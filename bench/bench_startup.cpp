@@ -1,12 +1,13 @@
 // Process start of vellicor until its window, then its log-on dialog, is mapped, on a private Xvfb
-// display, next to a bare frameless Qt window of the phone's size, the two started in turn in each
-// round so that both see the same load; beside the wall time, the CPU time of the window thread
-// until its window was mapped. Then the desktop softphones installed (Twinkle, Linphone's desktop
-// client: their first window) started the same way, with the ratios of this run; the time from
-// start to the first web request of an unattended log-on (-T) on a loopback listener; and the
-// engine's own figures: loading its module (on a thread of its own in the phone, after the
-// window's first paint) and making and starting the engine (on the window thread).
-// `--against DIR` also runs DIR/vellicor (another build) in the same rounds, for before and after.
+// display, next to a bare frameless Qt window of the phone's size (and the phone book's window),
+// each started in turn in every round so that all see the same load; beside the wall time, the
+// CPU time of the window thread until its window was mapped. Then the desktop softphones
+// installed (Twinkle, Linphone's desktop client: their first window) started the same way, with
+// the ratios of this run; the time from start to the first web request of an unattended log-on
+// (-T) on a loopback listener; and the engine's own figures: loading its module (on a thread of
+// its own in the phone, after the window's first paint) and making and starting the engine (on
+// the window thread). `--against DIR` also runs DIR/vellicor (another build) in the same rounds,
+// for before and after.
 // Qt first: Xlib's macros (Bool, Status) break Qt's headers.
 #include <QApplication>
 #include <QWidget>
@@ -376,8 +377,10 @@ int main(int argc, char** argv)
         Subject bare{{"bare frameless Qt window"}, {self.string(), "--bare-window"}, {}, {}};
         Subject phone{{"vellicor to window mapped", "vellicor to log-on dialog"}, {vellicor.string()}, {}, {}};
         Subject other{{"other build to window mapped", "other build to log-on dialog"}, {against.string()}, {}, {}};
+        Subject book{{"ostrilo to window mapped"}, {(self.parent_path() / "ostrilo").string()}, {}, {}};
         std::vector<Subject*> subjects{&bare, &phone};
         if (!against.empty()) subjects.push_back(&other);
+        if (std::filesystem::exists(book.command[0])) subjects.push_back(&book);
         MeasureInRounds(x, subjects);
 
         std::vector<std::pair<std::string, double>> peers;
@@ -404,6 +407,7 @@ int main(int argc, char** argv)
                 std::printf("window thread CPU / bare Qt        %.2fx\n", Median(phone.cpu) / Median(bare.cpu));
             for (const auto& [name, median] : peers)
                 if (median > 0) std::printf("vellicor window / %-16s %.2fx\n", name.c_str(), window / median);
+            if (!book.cpu.empty()) std::printf("ostrilo window / bare Qt window    %.2fx\n", Median(book.times[0]) / floor);
             if (!against.empty() && Median(other.times[0]) > 0)
                 std::printf("vellicor window / other build      %.2fx\n", window / Median(other.times[0]));
         }
