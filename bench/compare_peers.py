@@ -7,7 +7,7 @@ Xvfb; then runs vellicor, baresip, linphonec, Twinkle (its command-line mode) an
 desktop client (those installed; scripts/install-bench-peers installs them) one after the other
 and prints, for each: start to registered ("Ready"), the call command
 to the INVITE on the wire and to the 180, idle resident and proportional memory and wake-ups a
-second logged off and logged on, and CPU and memory over a connected PCMU call. Times on the wire
+second logged off and logged on, and CPU, memory and wake-ups over a connected PCMU call. Times on the wire
 are the kernel's receive stamps of a packet socket on loopback (needs root). Ratios against each
 peer are printed last. Usage: compare_peers.py [--bin DIR] [--call-seconds S] [--runs N]
 [--clients C,...] [--figures F,...]
@@ -681,6 +681,7 @@ class Bench:
             pids = tree_pids(c.proc.pid)
             cpu0 = sum(cpu_ticks(p) for p in pids)
             threads0 = thread_ticks(c.proc.pid)
+            switches0 = switches(pids)
             begin, peak = now_ns(), 0
             end = time.time() + seconds
             while time.time() < end:
@@ -689,6 +690,7 @@ class Bench:
             finish = now_ns()
             cpu = (sum(cpu_ticks(p) for p in pids) - cpu0) / os.sysconf("SC_CLK_TCK")
             span = (finish - begin) / 1e9
+            wakes = wakes_between(switches0, switches(pids)) / span
             per_thread = {}
             for key, t in thread_ticks(c.proc.pid).items():
                 used = (t - threads0.get(key, 0)) / os.sysconf("SC_CLK_TCK")
@@ -699,7 +701,7 @@ class Bench:
             sent = self.wire.packets_from(rtp_port, begin, finish) / span if rtp_port else 0
             c.hang_up()
             time.sleep(0.5)
-            return {"cpu": 100.0 * cpu / span, "rss": peak / 1024, "rtp": sent, "threads": per_thread}
+            return {"cpu": 100.0 * cpu / span, "rss": peak / 1024, "rtp": sent, "wakes": wakes, "threads": per_thread}
         finally:
             c.stop()
 
@@ -759,7 +761,7 @@ def main():
             c = r["call"]
             if c:
                 print(f"  PCMU call: {c['cpu']:.2f}% of one core over {args.call_seconds} s, RSS peak {c['rss']:.1f} MB, "
-                      f"{c['rtp']:.1f} RTP packets/s sent", flush=True)
+                      f"{c['rtp']:.1f} RTP packets/s sent, {c['wakes']:.0f} wake-ups/s", flush=True)
                 busiest = sorted(c["threads"].items(), key=lambda kv: -kv[1])
                 print("    by thread: " + ", ".join(f"{name} {pct:.2f}%" for name, pct in busiest), flush=True)
     finally:
