@@ -1,6 +1,7 @@
 #include "local_service.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,17 +213,30 @@ bool LocalService::WaitForGateway(Clock::time_point deadline, std::string* error
     return false;
 }
 
-bool LocalService::RestartRegistrar(std::chrono::milliseconds downFor, std::string* error)
+void LocalService::StopRegistrar()
 {
     if (kamailio_) kamailio_->Stop();
     kamailio_.reset();
-    std::this_thread::sleep_for(downFor);
+}
+
+bool LocalService::StartRegistrar(std::string* error)
+{
     if (!StartKamailio(error)) return false;
     if (!SipOptionsAnswered(kLoopback, addresses_.sipPort, std::chrono::seconds(10))) {
         if (error) *error = "the registrar did not answer again; see " + StatePath("logs/kamailio.log");
         return false;
     }
-    return true;
+    // The restarted registrar knows no contacts: the gateway registers again, or calls to
+    // telephone numbers get 503 until its registration would have been refreshed.
+    return gateway_ && kill(gateway_->pid(), SIGHUP) == 0 &&
+           WaitForGateway(Clock::now() + std::chrono::seconds(10), error);
+}
+
+bool LocalService::RestartRegistrar(std::chrono::milliseconds downFor, std::string* error)
+{
+    StopRegistrar();
+    std::this_thread::sleep_for(downFor);
+    return StartRegistrar(error);
 }
 
 std::optional<std::string> LocalService::EndedPart()

@@ -34,9 +34,14 @@ public:
     bool Start(std::chrono::milliseconds timeout, std::string* error);
     const LocalServiceAddresses& addresses() const { return addresses_; }
 
-    // Stops Kamailio, waits downFor and starts it again, as an operator's restart of the registrar
-    // would (its registrations are gone; the gateway registers again by itself). False, with the
-    // reason in *error, when it does not answer again.
+    // Stops Kamailio, as an operator's stop of the registrar would: every proxy it serves refuses,
+    // and its registrations are gone.
+    void StopRegistrar();
+    // Starts it again (the phones register again by themselves) and has the gateway register
+    // again. False, with the reason in *error, when either does not. On the thread that started
+    // the service: its children end with the thread that started them.
+    bool StartRegistrar(std::string* error);
+    // The two, downFor apart.
     bool RestartRegistrar(std::chrono::milliseconds downFor, std::string* error);
     // The part that has ended by itself, if any (call when SIGCHLD arrives).
     std::optional<std::string> EndedPart();

@@ -208,6 +208,13 @@ void Gateway::BeginStop()
     core_->stopAsync();
 }
 
+void Gateway::RegisterAgain()
+{
+    if (!core_ || stopping_) return;
+    registered_ = false;
+    if (auto account = core_->getDefaultAccount()) account->refreshRegister();
+}
+
 bool Gateway::Stopped() const { return !core_ || core_->getGlobalState() == linphone::GlobalState::Off; }
 
 void Gateway::OnRegistrationState(linphone::RegistrationState state, const std::string&)

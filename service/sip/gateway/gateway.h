@@ -39,8 +39,12 @@ public:
     static constexpr std::chrono::milliseconds kIteratePeriod{20};
     // Drives the engine and the answers that wait for their time; call every kIteratePeriod.
     void Iterate();
-    // Called once, the first time the registrar accepts the registration.
-    void OnFirstRegistration(std::function<void()> callback) { onRegistered_ = std::move(callback); }
+    // Called the first time the registrar accepts the registration, and again the first time
+    // after each RegisterAgain.
+    void OnRegistered(std::function<void()> callback) { onRegistered_ = std::move(callback); }
+    // Registers anew at once: a registrar that was restarted has forgotten the gateway, and would
+    // answer calls to telephone numbers 503 until the registration's hour is up.
+    void RegisterAgain();
     // Ends the calls and starts the engine's shutdown (unregistering); keep iterating until
     // Stopped(). Destroying the gateway before then stops the engine at once.
     void BeginStop();

@@ -1,8 +1,8 @@
 // pelmora-gateway: answers the calls the local registrar routes to telephone numbers.
 // pelmora-gateway --state DIR --proxy HOST:PORT --domain DOMAIN --user USER [--prompt FILE]
 // The password comes in the environment (PELMORA_GATEWAY_PASSWORD), never on the command line.
-// Prints "registered" on standard output once the registrar has accepted it; runs until SIGINT
-// or SIGTERM.
+// Prints "registered" on standard output once the registrar has accepted it, and again after
+// SIGHUP has made it register anew; runs until SIGINT or SIGTERM.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -67,6 +67,7 @@ int main(int argc, char** argv)
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
 
@@ -76,7 +77,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pelmora-gateway: %s\n", error.c_str());
         return 1;
     }
-    gateway->OnFirstRegistration([] {
+    gateway->OnRegistered([] {
         std::fputs("registered\n", stdout);
         std::fflush(stdout);
     });
@@ -95,10 +96,14 @@ int main(int argc, char** argv)
             break;
         }
         if ((fds[1].revents & POLLIN) && !stopDeadline) {
-            signalfd_siginfo info;
+            signalfd_siginfo info{};
             (void)!read(signalFd, &info, sizeof info);
-            gateway->BeginStop();
-            stopDeadline = std::chrono::steady_clock::now() + kStopTimeout;
+            if (info.ssi_signo == SIGHUP) {
+                gateway->RegisterAgain();
+            } else {
+                gateway->BeginStop();
+                stopDeadline = std::chrono::steady_clock::now() + kStopTimeout;
+            }
         }
         if (fds[0].revents & POLLIN) {
             uint64_t expirations = 0;
