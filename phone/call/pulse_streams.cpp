@@ -119,8 +119,17 @@ public:
         }
         readSamples_ = 0;
         if (record_) ms_ticker_set_synchronizer(f->ticker, synchronizer_);
-        ms_message("Phone's PulseAudio %s stream open on %s (%u Hz, %u channels)", record_ ? "record" : "playback",
-                   device ? device : "the default device", spec_.rate, spec_.channels);
+        // What the server granted: the buffering this stream adds to the call.
+        const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
+        const auto ms = [this](uint32_t bytes) { return static_cast<unsigned>(pa_bytes_to_usec(bytes, &spec_) / 1000); };
+        if (granted && record_)
+            ms_message("Phone's PulseAudio record stream open on %s (%u Hz, %u channels, fragments of %u ms)",
+                       device ? device : "the default source", spec_.rate, spec_.channels, ms(granted->fragsize));
+        else if (granted)
+            ms_message("Phone's PulseAudio playback stream open on %s (%u Hz, %u channels, %u ms buffered, "
+                       "requests of %u ms)",
+                       device ? device : "the default sink", spec_.rate, spec_.channels, ms(granted->tlength),
+                       ms(granted->minreq));
         return true;
     }
 
