@@ -33,7 +33,7 @@ void OnContextState(pa_context* c, void*)
 }  // namespace
 
 SoundDeviceWatch::SoundDeviceWatch(std::function<void()> changed)
-    : changed_(std::move(changed)), receiver_(std::make_unique<QObject>())
+    : changed_(std::move(changed)), receiver_(std::make_unique<QObject>()), calls_(receiver_.get())
 {
     std::error_code ec;
     if (std::filesystem::is_directory(kAlsaDeviceFolder, ec)) {
@@ -71,11 +71,8 @@ void SoundDeviceWatch::WatchSoundServer()
 void SoundDeviceWatch::Notice()
 {
     if (pending_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        receiver_.get(),
-        [this] {
-            pending_ = false;
-            if (changed_) changed_();
-        },
-        Qt::QueuedConnection);
+    calls_.Post([this] {
+        pending_ = false;
+        if (changed_) changed_();
+    });
 }

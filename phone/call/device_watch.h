@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/thread_mailbox.h"
+
 class QFileSystemWatcher;
 class QObject;
 struct pa_context;
@@ -27,7 +29,8 @@ private:
     void WatchSoundServer();
 
     std::function<void()> changed_;
-    std::unique_ptr<QObject> receiver_;  // lives on the owner's thread; queued calls go to it
+    std::unique_ptr<QObject> receiver_;  // lives on the owner's thread
+    ThreadMailbox calls_;                // to the owner's thread, from the sound server's
     std::unique_ptr<QFileSystemWatcher> cards_;
     std::atomic<bool> pending_{false};
     pa_threaded_mainloop* loop_ = nullptr;

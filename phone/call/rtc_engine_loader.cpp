@@ -100,6 +100,15 @@ void ForgetRtcEngineLoadListener()
     loadListener = nullptr;
 }
 
+void WaitForRtcEngineLoad()
+{
+    std::unique_lock lock(loaderMutex);
+    if (loadEnded || !loading.valid()) return;
+    const std::shared_future<void> load = loading;
+    lock.unlock();
+    load.wait();
+}
+
 std::unique_ptr<RtcEngine> CreateRtcEngine(RtcEngine::EventPoster post, std::string* error)
 {
     std::unique_lock lock(loaderMutex);

@@ -14,6 +14,8 @@
 void StartLoadingRtcEngine(std::function<void()> whenLoaded = {});
 // Drops the listener not called yet (its receiver is going away).
 void ForgetRtcEngineLoadListener();
+// Waits until a load that was started has ended; returns at once when none was started.
+void WaitForRtcEngineLoad();
 
 // Waits for the module (no wait once the listener was called) and makes an engine; nothing
 // (with the reason in error) when the module cannot be loaded.

@@ -12,6 +12,11 @@
 #include <utility>
 #include <vector>
 
+// The SIP engine's module loads on a thread of its own and reads the environment meanwhile, which
+// setenv must not change under it: a program that can load it (it links the loader) waits for the
+// load before the environment changes.
+void WaitForRtcEngineLoad() __attribute__((weak));
+
 class PrivateHome {
 public:
     PrivateHome() {
@@ -48,6 +53,7 @@ public:
 
 private:
     static void Apply(const std::string& name, const std::optional<std::string>& value) {
+        if (WaitForRtcEngineLoad) WaitForRtcEngineLoad();
         if (value) setenv(name.c_str(), value->c_str(), 1);
         else unsetenv(name.c_str());
     }
