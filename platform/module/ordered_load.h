@@ -7,6 +7,7 @@
 namespace platform {
 
 // Runs `load` once every load asked for before it has ended; its future is ready when it has.
+// The QCoreApplication of the time, when there is one, waits for the loads as it closes.
 std::shared_future<void> LoadInOrder(std::function<void()> load);
 
 }  // namespace platform
