@@ -26,14 +26,15 @@ struct CurlReply {
     std::string body;
 };
 
-// One GET with libcurl, as the phone sends it; caFile empty means the system's trust store.
+// One GET with libcurl, as the phone sends it; caFile empty means the system's trust store. Its
+// 20 s stay below the 30 s the never-finishing clients last, with room for a starved machine.
 CurlReply CurlGet(const std::string& url, const std::string& caFile)
 {
     CurlReply reply;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
     if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
     curl_easy_setopt(
