@@ -30,6 +30,7 @@
 #include "call/crossed_answer.h"
 #include "call/device_watch.h"
 #include "call/engine_log_filter.h"
+#include "call/packet_ticks.h"
 #include "call/pulse_streams.h"
 #include "call/sound_card_graphs.h"
 #include "call/wave_sound.h"
@@ -125,6 +126,12 @@ void RemoveStaleFolders(const fs::path& parent)
     }
 }
 
+MediaStream* AudioStreamOf(const std::shared_ptr<linphone::Call>& call)
+{
+    auto* c = static_cast<LinphoneCall*>(linphone::Object::sharedPtrToCPtr(call));
+    return c ? linphone_call_get_stream(c, LinphoneStreamTypeAudio) : nullptr;
+}
+
 // The number the phone's offer gives telephone-event at a clock rate, as liblinphone 5.1 numbers
 // an offer: codecs keep their numbers, the rest take the free ones from 96 up in list order; then
 // one telephone-event per codec clock rate, the first rate's unnumbered, the second's 101 when
@@ -161,8 +168,7 @@ int OfferedTelephoneEvent(const std::shared_ptr<linphone::Core>& core, int rate)
 // too (to receive with it), and that one may be lower. RFC 3264 wants the answer's for sending.
 void SendTelephoneEventsAsAnswered(const std::shared_ptr<linphone::Call>& call, const std::shared_ptr<linphone::Core>& core)
 {
-    auto* c = static_cast<LinphoneCall*>(linphone::Object::sharedPtrToCPtr(call));
-    MediaStream* stream = c ? linphone_call_get_stream(c, LinphoneStreamTypeAudio) : nullptr;
+    MediaStream* stream = AudioStreamOf(call);
     RtpSession* rtp = stream ? media_stream_get_rtp_session(stream) : nullptr;
     RtpProfile* profile = rtp ? rtp_session_get_send_profile(rtp) : nullptr;
     if (!profile) return;
@@ -464,6 +470,7 @@ public:
         case CallState::StreamsRunning:
             record = {4, 0};
             ApplyCallAudio();
+            TickOncePerPacket(AudioStreamOf(call));
             if (!mediaRunning_) {
                 mediaRunning_ = true;
                 Post(kRtcMedia, {kMediaAudio, 1});
@@ -694,6 +701,10 @@ int LinphoneRtcEngine::Start(const std::string& dataFolder)
         config->setInt("misc", "max_calls", 1);
         config->setInt("sip", "ping_with_options", 0);
         config->setInt("sound", "echocancellation", 1);
+        // The echo canceller's frames: 16 ms at 8000 Hz instead of 8, so its filter covers the same
+        // 250 ms tail (the sound server's buffers and the room) with half the blocks, for about a
+        // third less of its time.
+        config->setInt("sound", "ec_framesize", 128);
     };
     std::string error;
     d.core_ = sip_engine::CreatePrivateCore(setup, &error);
