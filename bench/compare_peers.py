@@ -9,8 +9,9 @@ and prints, for each: start to registered ("Ready"), the call command
 to the INVITE on the wire and to the 180, idle resident and proportional memory and wake-ups a
 second logged off and logged on, and CPU, memory and wake-ups over a connected PCMU call. Times on the wire
 are the kernel's receive stamps of a packet socket on loopback (needs root). Ratios against each
-peer are printed last. Usage: compare_peers.py [--bin DIR] [--call-seconds S] [--runs N]
-[--clients C,...] [--figures F,...]
+peer are printed last. With --against DIR, the call's figures of vellicor from --bin and from
+another build in DIR instead, a call of each in turn. Usage: compare_peers.py [--bin DIR]
+[--call-seconds S] [--runs N] [--clients C,...] [--figures F,...] [--microphone M] [--against DIR]
 """
 import argparse
 import ctypes
@@ -278,6 +279,7 @@ class Client:
 
 class Vellicor(Client):
     name = "vellicor"
+    folder = None  # the build's programs; the bench's --bin when None
 
     def environment(self):
         env = super().environment()
@@ -286,7 +288,7 @@ class Vellicor(Client):
         return env
 
     def command(self):
-        cmd = [os.path.join(self.bench.bin, "vellicor")]
+        cmd = [os.path.join(self.folder or self.bench.bin, "vellicor")]
         if self.unattended:
             cmd += ["-T"]
         if self.logged_on:
@@ -535,22 +537,28 @@ class Bench:
         self.root = tempfile.mkdtemp(prefix="pelmora-peers-")
         self.children = []
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PULSE_SERVER")}
-        self.start_pulse()
+        self.start_pulse(args.microphone)
         self.x = XDisplay()
         self.env["DISPLAY"] = self.x.name
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.start_service()
         self.wire = Wire(self.sip_port)
 
-    def start_pulse(self):
+    def start_pulse(self, microphone):
         folder = os.path.join(self.root, "pulse")
         os.makedirs(folder)
         socket_path = os.path.join(folder, "native")
         script = os.path.join(folder, "default.pa")
+        if microphone == "monitor":
+            # A sine played into a sink whose monitor is the microphone: 20 ms blocks, as a sound
+            # card's, where the sine source hands over a second or more at a time.
+            source = ("load-module module-null-sink sink_name=hum\nload-module module-sine sink=hum frequency=440\n"
+                      "load-module module-remap-source master=hum.monitor source_name=microphone\n")
+        else:
+            source = "load-module module-sine-source source_name=microphone frequency=440\n"
         with open(script, "w") as f:
             f.write(f"load-module module-native-protocol-unix socket={socket_path} auth-anonymous=1\n"
-                    "load-module module-null-sink sink_name=speaker\n"
-                    "load-module module-sine-source source_name=microphone frequency=440\n"
+                    "load-module module-null-sink sink_name=speaker\n" + source +
                     "set-default-sink speaker\nset-default-source microphone\n")
         env = dict(self.env, HOME=folder, XDG_RUNTIME_DIR=folder)
         self.pulse = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
@@ -714,6 +722,32 @@ def fmt(value, unit, digits=1):
     return f"{value:.{digits}f} {unit}" if value is not None else "-"
 
 
+def compare_builds(bench, other, runs, seconds):
+    """The call's CPU and wake-ups of vellicor from --bin and from another build, in turn."""
+    class Other(Vellicor):
+        folder = os.path.abspath(other)
+    calls = {"--bin": [], other: []}
+    for _ in range(runs):
+        for label, kind in (("--bin", Vellicor), (other, Other)):
+            c = bench.call_load(kind, seconds)
+            if c:
+                calls[label].append(c)
+                print(f"  {label}: {c['cpu']:.2f}% of one core, {c['wakes']:.0f} wake-ups/s, "
+                      f"{c['rtp']:.1f} RTP packets/s sent", flush=True)
+    print(f"== vellicor, {seconds} s PCMU calls, {runs} of each build in turn")
+    medians = {}
+    for label, done in calls.items():
+        if not done:
+            continue
+        cpu, wakes = [c["cpu"] for c in done], [c["wakes"] for c in done]
+        medians[label] = median(cpu), median(wakes)
+        print(f"  {label}: {median(cpu):.2f}% ({min(cpu):.2f}-{max(cpu):.2f}) of one core, "
+              f"{median(wakes):.0f} ({min(wakes):.0f}-{max(wakes):.0f}) wake-ups/s")
+    if len(medians) == 2:
+        (cpu, wakes), (cpu2, wakes2) = medians["--bin"], medians[other]
+        print(f"  --bin / {other}: CPU {cpu / cpu2:.2f}x, wake-ups {wakes / wakes2:.2f}x")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "default", "bin"))
@@ -725,6 +759,10 @@ def main():
                              "linphone-desktop)")
     parser.add_argument("--figures", default="ready,calls,idle,load",
                         help="comma-separated figures: ready, calls (INVITE and 180), idle, load (the call's CPU)")
+    parser.add_argument("--microphone", choices=("sine-source", "monitor"), default="sine-source",
+                        help="the private PulseAudio's microphone: its sine source, or a sine through a sink's monitor")
+    parser.add_argument("--against", metavar="DIR",
+                        help="another build's programs: the call's figures of both vellicors in turn, --runs of each")
     args = parser.parse_args()
     wanted, figures = args.clients.split(","), set(args.figures.split(","))
     if os.geteuid() != 0:
@@ -732,6 +770,12 @@ def main():
     clients = [k for k in (Vellicor, Baresip, Linphonec, Twinkle, LinphoneDesktop)
                if k.name in wanted and (k is Vellicor or shutil.which(k.program or k.name))]
     bench = Bench(args)
+    if args.against:
+        try:
+            compare_builds(bench, args.against, args.runs, args.call_seconds)
+        finally:
+            bench.close()
+        return
     results = {}
     try:
         for kind in clients:
