@@ -60,7 +60,6 @@ std::mutex loaderMutex;
 bool loadEnded = false;  // the fields below are final once it is set
 LoadedModule loadedModule;
 std::function<void()> loadListener;
-// Last, so that at exit its destructor waits for a load still running before the rest goes.
 std::shared_future<void> loading;
 
 void Load()

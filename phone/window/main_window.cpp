@@ -228,7 +228,7 @@ int64_t CMainWindow::OnIpcMessage(const platform::ipc::Message& m) {
 }
 
 int64_t CMainWindow::SendMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-    // Other threads post (PostWindowMessage); only the window thread dispatches.
+    // Other threads hand their messages over (PostFromWorker); only the window thread dispatches.
     Q_ASSERT(QThread::currentThread() == thread());
     for (const MessageEntry& entry : kMessageTable)
         if (entry.message == message) return (this->*entry.handler)(wParam, lParam);

@@ -343,6 +343,11 @@ private:
     void RestoreSkin(QPainter& p, const SkinRect& area);
 
     void DestroyWindow();
+    // A window message from another thread, dispatched on the window thread through the mailbox.
+    void PostFromWorker(uint32_t message, uint64_t wParam, int64_t lParam)
+    {
+        workerCalls_.Post([this, message, wParam, lParam] { SendMessage(message, wParam, lParam); });
+    }
 
     // What the service workers, the engine's module loader and the engine's threads hand to the
     // window; first, so that it outlives everything that hands it calls.

@@ -44,7 +44,7 @@ UnattendedTimes UnattendedTimesFromStart()
 
 void CMainWindow::LoadRtc()
 {
-    StartLoadingRtcEngine([this] { workerCalls_.Post([this] { SendMessage(WM_RTC_ENGINE_LOADED, 0, 0); }); });
+    StartLoadingRtcEngine([this] { PostFromWorker(WM_RTC_ENGINE_LOADED, 0, 0); });
 }
 
 int64_t CMainWindow::OnRtcEngineLoaded(uint64_t, int64_t)
@@ -62,9 +62,7 @@ void CMainWindow::StartRtc()
 {
     // No port-range policy restricts the engine's media ports on this platform.
     auto engine = CreateRtcEngine(
-        [this](uint64_t kind, int64_t lParam) {
-            workerCalls_.Post([this, kind, lParam] { SendMessage(WM_RTC_EVENT, kind, lParam); });
-        });
+        [this](uint64_t kind, int64_t lParam) { PostFromWorker(WM_RTC_EVENT, kind, lParam); });
     // No engine: the phone stays disconnected.
     if (!engine || engine->Start(PhoneDataFolder()) < 0) return;
     rtc_ = std::move(engine);

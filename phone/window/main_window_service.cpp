@@ -31,7 +31,7 @@ void CMainWindow::CreateServiceClient()
 {
     ServiceHost host;
     host.postMessage = [this](uint32_t message, uint64_t wParam, int64_t lParam) {
-        workerCalls_.Post([this, message, wParam, lParam] { SendMessage(message, wParam, lParam); });
+        PostFromWorker(message, wParam, lParam);
     };
     host.runOnWindowThread = [this](std::function<void()> f) { workerCalls_.Post(std::move(f)); };
     // Only the system is asked, never the engine itself: workers call this on their own threads.
