@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -98,7 +99,10 @@ std::optional<std::string> LocalServiceProcess::Get(const std::string& query) co
 Sipp::Sipp(const LocalServiceProcess& service, const std::string& scenario, const std::string& serviceUser,
            std::vector<std::string> extra)
 {
-    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(up::FreeLoopbackPort("127.0.0.1", true));
+    // A count, not a port: a port released at once can be handed out again, and two SIPp runs
+    // sharing a log file mix their answers.
+    static std::atomic<int> instances{0};
+    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++instances);
     logFile_ = service.stateDir() + "/sipp-" + tag + ".log";
     up::SpawnOptions options;
     options.argv = {"sipp", "-sf", std::string(SCENARIO_DIR) + "/" + scenario,
