@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <mediastreamer2/allfilters.h>
@@ -37,8 +40,94 @@ constexpr auto kOpenWithin = std::chrono::seconds(3);
 // dropped, so a sound card slower than the far end does not build up delay.
 constexpr uint32_t kQueuedAtMostMs = 40, kQueuedOverMs = 5000;
 
-// A playback or record stream on its own connection to the server, served by the caller's
-// thread: a non-threaded main loop polled without waiting at each tick of the media ticker.
+// One connection to the server for the streams of one media ticker, served by the ticker's
+// thread: a non-threaded main loop polled without waiting at each tick. A call's record and
+// playback streams share it, so each tick polls it and wakes the server for both at once (on
+// connections of their own, each tick polled twice as often and woke the server about twice as
+// many times). A mutex keeps two graphs on one ticker, one running while the other is set up on
+// another thread, from serving the loop at once.
+class PulseConnection {
+public:
+    // The ticker's connection, connected first when it has none that works; null on failure.
+    static std::shared_ptr<PulseConnection> Of(const MSTicker* ticker, std::chrono::steady_clock::time_point deadline)
+    {
+        static std::mutex registryLock;
+        static std::map<const MSTicker*, std::weak_ptr<PulseConnection>> registry;
+        std::lock_guard<std::mutex> hold(registryLock);
+        for (auto it = registry.begin(); it != registry.end();) it = it->second.expired() ? registry.erase(it) : ++it;
+        if (auto known = registry[ticker].lock()) {
+            std::lock_guard<std::mutex> serving(known->lock);
+            if (PA_CONTEXT_IS_GOOD(pa_context_get_state(known->context_))) return known;
+        }
+        auto made = std::make_shared<PulseConnection>();
+        if (!made->Connect(deadline)) return nullptr;
+        registry[ticker] = made;
+        return made;
+    }
+
+    PulseConnection() = default;
+    ~PulseConnection()
+    {
+        // Closing the connection ends its streams on the server at once.
+        if (context_) {
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+        }
+        if (loop_) pa_mainloop_free(loop_);
+    }
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
+
+    pa_context* context() const { return context_; }
+
+    // What has arrived from the server and what waits to go to it, without waiting.
+    void Serve()
+    {
+        for (int round = 0; round < 8 && pa_mainloop_iterate(loop_, 0, nullptr) > 0; ++round) {
+        }
+    }
+
+    // Serves until done() or the deadline; false as soon as the connection or the stream fails.
+    template <typename Done>
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline, pa_stream* stream, Done done)
+    {
+        for (;;) {
+            if (done()) return true;
+            if (stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return false;
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 ||
+                pa_mainloop_dispatch(loop_) < 0)
+                return false;
+        }
+    }
+
+    std::mutex lock;            // held by whoever touches the loop, the context or their streams
+    uint32_t servedInTick = ~0u;  // the ticker's tick of its last serve before a stream's work
+
+private:
+    bool Connect(std::chrono::steady_clock::time_point deadline)
+    {
+        std::lock_guard<std::mutex> serving(lock);
+        loop_ = pa_mainloop_new();
+        if (!loop_) return false;
+        // No name: the server names the client after the program, as for the media library's.
+        context_ = pa_context_new(pa_mainloop_get_api(loop_), nullptr);
+        if (context_ && pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+            WaitUntil(deadline, nullptr, [this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }))
+            return true;
+        ms_error("Phone's PulseAudio connection failed: %s",
+                 context_ ? pa_strerror(pa_context_errno(context_)) : "no main loop");
+        return false;
+    }
+
+    pa_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+};
+
+// A playback or record stream on its ticker's connection to the server.
 class PulseStream {
 public:
     PulseStream(MSFilter* f, bool record) : record_(record)
@@ -78,17 +167,11 @@ public:
     bool Open(MSFilter* f)
     {
         Close();
-        loop_ = pa_mainloop_new();
-        if (!loop_) return false;
-        // No name: the server names the client after the program, as for the media library's.
-        context_ = pa_context_new(pa_mainloop_get_api(loop_), nullptr);
         const auto deadline = std::chrono::steady_clock::now() + kOpenWithin;
-        if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            !WaitUntil(deadline, [this] { return ContextReady(); })) {
-            Fail("connection");
-            return false;
-        }
-        stream_ = pa_stream_new(context_, "phone", &spec_, nullptr);
+        connection_ = PulseConnection::Of(f->ticker, deadline);
+        if (!connection_) return false;
+        std::lock_guard<std::mutex> serving(connection_->lock);
+        stream_ = pa_stream_new(connection_->context(), "phone", &spec_, nullptr);
         if (!stream_) {
             Fail("stream");
             return false;
@@ -113,7 +196,7 @@ public:
             attr.minreq = block;
             error = pa_stream_connect_playback(stream_, device, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
         }
-        if (error < 0 || !WaitUntil(deadline, [this] { return StreamReady(); })) {
+        if (error < 0 || !connection_->WaitUntil(deadline, stream_, [this] { return StreamReady(); })) {
             Fail("stream connection");
             return false;
         }
@@ -137,37 +220,32 @@ public:
     {
         if (record_ && f && f->ticker) ms_ticker_set_synchronizer(f->ticker, nullptr);
         if (stream_) {
+            std::lock_guard<std::mutex> serving(connection_->lock);
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
             stream_ = nullptr;
+            // Told to the server now; a connection left unused is closed below.
+            connection_->Serve();
         }
-        // Closing the connection ends its streams on the server at once.
-        if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
-        if (loop_) {
-            pa_mainloop_free(loop_);
-            loop_ = nullptr;
-        }
+        connection_.reset();
         ms_flow_controlled_bufferizer_flush(&queued_);
     }
 
     // Passes the recorded samples on; keeps the ticker's clock on the sound card's.
     void Record(MSFilter* f)
     {
+        if (!connection_) return;
+        std::lock_guard<std::mutex> serving(connection_->lock);
         if (!StreamReady()) return;
         if (corked_) {
             pa_stream_cork(stream_, 0, nullptr, nullptr);
             corked_ = false;
         }
-        Serve();
+        ServeOncePerTick(f);
         for (;;) {
-            const size_t readable = pa_stream_readable_size(stream_);
-            if (readable == 0 || readable == static_cast<size_t>(-1)) break;
             const void* data = nullptr;
             size_t bytes = 0;
+            // Nothing left to read gives no data and no bytes.
             if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) break;
             if (data) {
                 mblk_t* m = allocb(bytes, 0);
@@ -185,12 +263,17 @@ public:
     // Hands the server as much of what came in as it asked for; the rest waits for the next tick.
     void Play(MSFilter* f)
     {
+        if (!connection_) {
+            ms_queue_flush(f->inputs[0]);
+            return;
+        }
+        std::lock_guard<std::mutex> serving(connection_->lock);
         if (!StreamReady()) {
             ms_queue_flush(f->inputs[0]);
             return;
         }
         ms_flow_controlled_bufferizer_put_from_queue(&queued_, f->inputs[0]);
-        Serve();  // the server's requests for more
+        ServeOncePerTick(f);  // the server's requests for more
         const size_t writable = pa_stream_writable_size(stream_);
         const size_t frame = pa_frame_size(&spec_);
         size_t bytes = std::min(ms_flow_controlled_bufferizer_get_avail(&queued_), writable);
@@ -208,54 +291,40 @@ public:
         }
         ms_flow_controlled_bufferizer_read(&queued_, static_cast<uint8_t*>(buffer), bytes);
         pa_stream_write(stream_, buffer, bytes, nullptr, 0, PA_SEEK_RELATIVE);
-        Serve();  // sent now rather than at the next tick
+        connection_->Serve();  // sent now rather than at the next tick
     }
 
 private:
-    bool ContextReady() const
-    {
-        return pa_context_get_state(context_) == PA_CONTEXT_READY;
-    }
     bool StreamReady() const
     {
         return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
     }
 
-    // What has arrived from the server and what waits to go to it, without waiting.
-    void Serve()
+    // The first stream to run in a tick serves the connection for both; a stream that writes
+    // serves it again after its write.
+    void ServeOncePerTick(MSFilter* f)
     {
-        for (int round = 0; round < 8 && pa_mainloop_iterate(loop_, 0, nullptr) > 0; ++round) {
-        }
+        if (f->ticker && connection_->servedInTick == f->ticker->ticks) return;
+        connection_->Serve();
+        if (f->ticker) connection_->servedInTick = f->ticker->ticks;
     }
 
-    template <typename Done>
-    bool WaitUntil(std::chrono::steady_clock::time_point deadline, Done done)
-    {
-        for (;;) {
-            if (done()) return true;
-            if (stream_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) return false;
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 ||
-                pa_mainloop_dispatch(loop_) < 0)
-                return false;
-        }
-    }
-
+    // With the connection's lock held.
     void Fail(const char* what)
     {
         ms_error("Phone's PulseAudio %s stream: %s failed: %s", record_ ? "record" : "playback", what,
-                 context_ ? pa_strerror(pa_context_errno(context_)) : "no main loop");
-        Close();
+                 pa_strerror(pa_context_errno(connection_->context())));
+        if (stream_) {
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+        }
     }
 
     const bool record_;
     std::string device_;
     pa_sample_spec spec_{PA_SAMPLE_S16LE, 8000, 1};
-    pa_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
+    std::shared_ptr<PulseConnection> connection_;
     pa_stream* stream_ = nullptr;
     bool corked_ = false;
     MSFlowControlledBufferizer queued_{};  // playback only

@@ -155,20 +155,32 @@ int ServerIndexOf(const PrivatePulseServer& pulse, const std::string& kind, cons
     return -1;
 }
 
-// The sink or source of each of the phone's sink inputs or source outputs (the server's own
-// modules have some too).
-std::vector<int> PhoneStreamDevices(const PrivatePulseServer& pulse, const std::string& kind)
+// The phone's sink inputs or source outputs (the server's own modules have some too): the sink or
+// source of each and the client (connection) it came on.
+struct PhoneStream {
+    int device;
+    std::string client;
+};
+std::vector<PhoneStream> PhoneStreams(const PrivatePulseServer& pulse, const std::string& kind)
 {
-    std::vector<int> devices;
+    std::vector<PhoneStream> streams;
     const std::optional<std::string> list = pulse.Pactl("list short " + kind);
-    if (!list) return devices;
+    if (!list) return streams;
     std::istringstream lines(*list);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         int index, device;
         std::string client, driver;
-        if (fields >> index >> device >> client >> driver && driver == "protocol-native.c") devices.push_back(device);
+        if (fields >> index >> device >> client >> driver && driver == "protocol-native.c")
+            streams.push_back({device, client});
     }
+    return streams;
+}
+
+std::vector<int> PhoneStreamDevices(const PrivatePulseServer& pulse, const std::string& kind)
+{
+    std::vector<int> devices;
+    for (const PhoneStream& stream : PhoneStreams(pulse, kind)) devices.push_back(stream.device);
     return devices;
 }
 
@@ -208,6 +220,10 @@ TEST_F(PhoneCalls, CallsPlayAndRecordThroughTheSoundServer)
     const std::optional<std::string> clients = pulse.Pactl("list clients");
     ASSERT_TRUE(clients);
     EXPECT_NE(clients->find("application.name = \"vellicor\""), std::string::npos) << *clients;
+    // Both streams on one connection of the phone's, served together at each media tick.
+    const std::vector<PhoneStream> playing = PhoneStreams(pulse, "sink-inputs");
+    const std::vector<PhoneStream> recording = PhoneStreams(pulse, "source-outputs");
+    if (playing.size() == 1 && recording.size() == 1) EXPECT_EQ(playing[0].client, recording[0].client);
     EXPECT_EQ(PhoneStreamDevices(pulse, "sink-inputs"), std::vector<int>{ServerIndexOf(pulse, "sinks", "headset")});
     EXPECT_EQ(PhoneStreamDevices(pulse, "source-outputs"), std::vector<int>{ServerIndexOf(pulse, "sources", "headset_mic")});
     // What the phone plays reaches the headset: its monitor hears the gateway's prompt.
