@@ -10,8 +10,11 @@ to the INVITE on the wire and to the 180, idle resident and proportional memory 
 second logged off and logged on, and CPU, memory and wake-ups over a connected PCMU call. Times on the wire
 are the kernel's receive stamps of a packet socket on loopback (needs root). Ratios against each
 peer are printed last. With --against DIR, the call's figures of vellicor from --bin and from
-another build in DIR instead, a call of each in turn. Usage: compare_peers.py [--bin DIR]
-[--call-seconds S] [--runs N] [--clients C,...] [--figures F,...] [--microphone M] [--against DIR]
+another build in DIR instead, a call of each in turn. With --perf DIR, each measured call is also
+profiled: `perf record -g` of the client's threads, `perf stat` of its CPU time, wake-ups and
+system calls by thread and `perf trace -s` of its system calls by kind and thread, into DIR (the profile costs CPU itself: take the CPU figures from runs
+without it). Usage: compare_peers.py [--bin DIR] [--call-seconds S] [--runs N] [--clients C,...]
+[--figures F,...] [--microphone M] [--against DIR] [--perf DIR]
 """
 import argparse
 import ctypes
@@ -534,6 +537,8 @@ class XDisplay:
 class Bench:
     def __init__(self, args):
         self.bin = os.path.abspath(args.bin)
+        self.perf = os.path.abspath(args.perf) if args.perf else None
+        self.profiled = 0
         self.root = tempfile.mkdtemp(prefix="pelmora-peers-")
         self.children = []
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PULSE_SERVER")}
@@ -687,6 +692,7 @@ class Bench:
             rtp_port = int(m.group(1)) if m else 0
             time.sleep(1)  # the streams start
             pids = tree_pids(c.proc.pid)
+            profilers = self.start_profile(c.name, c.proc.pid)
             cpu0 = sum(cpu_ticks(p) for p in pids)
             threads0 = thread_ticks(c.proc.pid)
             switches0 = switches(pids)
@@ -696,6 +702,9 @@ class Bench:
                 peak = max(peak, sum(memory_kb(p)[0] for p in pids))
                 time.sleep(0.5)
             finish = now_ns()
+            for p in profilers:
+                p.send_signal(signal.SIGINT)
+                p.wait(30)
             cpu = (sum(cpu_ticks(p) for p in pids) - cpu0) / os.sysconf("SC_CLK_TCK")
             span = (finish - begin) / 1e9
             wakes = wakes_between(switches0, switches(pids)) / span
@@ -712,6 +721,21 @@ class Bench:
             return {"cpu": 100.0 * cpu / span, "rss": peak / 1024, "rtp": sent, "wakes": wakes, "threads": per_thread}
         finally:
             c.stop()
+
+    def start_profile(self, name, pid):
+        """perf record (call graphs of every thread) and perf stat (by thread) of the call, in --perf."""
+        if not self.perf:
+            return []
+        os.makedirs(self.perf, exist_ok=True)
+        self.profiled += 1
+        out = os.path.join(self.perf, f"{self.profiled:02d}-{name}")
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return [subprocess.Popen(["perf", "record", "-q", "-g", "-F", "4999", "-p", str(pid), "-o", out + ".data"],
+                                 **quiet),
+                subprocess.Popen(["perf", "stat", "--per-thread", "-e",
+                                  "task-clock,context-switches,raw_syscalls:sys_enter", "-p", str(pid),
+                                  "-o", out + ".stat"], **quiet),
+                subprocess.Popen(["perf", "trace", "-s", "-p", str(pid), "-o", out + ".syscalls"], **quiet)]
 
 
 def median(values):
@@ -761,6 +785,8 @@ def main():
                         help="comma-separated figures: ready, calls (INVITE and 180), idle, load (the call's CPU)")
     parser.add_argument("--microphone", choices=("sine-source", "monitor"), default="sine-source",
                         help="the private PulseAudio's microphone: its sine source, or a sine through a sink's monitor")
+    parser.add_argument("--perf", metavar="DIR",
+                        help="profile each measured call with perf record -g and perf stat into DIR")
     parser.add_argument("--against", metavar="DIR",
                         help="another build's programs: the call's figures of both vellicors in turn, --runs of each")
     args = parser.parse_args()
