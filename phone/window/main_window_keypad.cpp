@@ -100,6 +100,11 @@ void CMainWindow::PlaceCall() {
     if (dial.ignored) return;
     dialedNumber = dial.dialedNumber;
     StartParams().autoCall = false;
+    // The engine sends the INVITE within its call command; the rest of the press (the call list,
+    // the screen saver, the rate session's worker thread) follows it instead of delaying it, and
+    // happens whether or not the call could be placed. Nothing of it is drawn before the next
+    // paint, so the user sees the same.
+    StartCallSession();
     PushCallListEntry(callList, displayNumber);
     if (screenSaver_) screenSaver_->Inhibit();
     if (service_) {
@@ -111,7 +116,6 @@ void CMainWindow::PlaceCall() {
             service_->StartMakeCallSession();
         }
     }
-    StartCallSession();
 }
 
 void CMainWindow::HangUp(bool reportCall) {
