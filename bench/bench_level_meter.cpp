@@ -14,10 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "call/rtc_engine.h"
-#include "support/loaded_rtc_engine.h"
-#include "support/private_home.h"
-#include "support/private_pulse_server.h"
+#include "engine_on_private_pulse.h"
 
 namespace {
 
@@ -60,13 +57,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     PrivateHome home;
-    PrivatePulseServer pulse(home.root());
-    if (!pulse.ready()) {
-        std::printf("no PulseAudio server could be started\n");
-        return 1;
-    }
-    auto engine = LoadedRtcEngine([](uint64_t, int64_t) {});
-    if (engine->Start(home.data().string()) != 0) return 1;
+    EngineOnPrivatePulse sound(home);
+    if (!sound.ready()) return 1;
+    RtcEngine* engine = sound.engine.get();
     int microphone = -1;
     const auto devices = engine->Devices(RtcEngine::kMicrophone);
     for (size_t i = 0; i < devices.size(); ++i)

@@ -10,34 +10,27 @@
 #include <cstdlib>
 #include <vector>
 
-#include "call/rtc_engine.h"
+#include "engine_on_private_pulse.h"
 #include "settings_ui/audio_tune_intro_page.h"
 #include "settings_ui/config_wizard.h"
 #include "settings_ui/level_meter.h"
 #include "settings_ui/microphone_page.h"
 #include "settings_ui/speaker_page.h"
-#include "support/loaded_rtc_engine.h"
-#include "support/private_home.h"
-#include "support/private_pulse_server.h"
 
 int main(int argc, char** argv)
 {
     PrivateHome home;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    PrivatePulseServer pulse(home.root());
-    if (!pulse.ready()) {
-        std::printf("no PulseAudio server could be started\n");
-        return 1;
-    }
-    auto engine = LoadedRtcEngine([](uint64_t, int64_t) {});
-    if (engine->Start(home.data().string()) != 0) return 1;
+    EngineOnPrivatePulse sound(home);
+    if (!sound.ready()) return 1;
+    RtcEngine* engine = sound.engine.get();
     std::vector<double> moving;
     for (int run = 0; run < 7; ++run) {
         CConfig wizard(QStringLiteral("Audio Tune"), false, false, nullptr);
-        wizard.AudioTuneIntro()->rtc = engine.get();
-        wizard.Microphone()->rtc = engine.get();
-        wizard.Speaker()->rtc = engine.get();
+        wizard.AudioTuneIntro()->rtc = engine;
+        wizard.Microphone()->rtc = engine;
+        wizard.Speaker()->rtc = engine;
         wizard.show();
         QTest::qWaitForWindowExposed(&wizard);
         const auto start = std::chrono::steady_clock::now();
