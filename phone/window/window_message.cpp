@@ -1,6 +1,41 @@
 #include "window/window_message.h"
 
+#include <memory>
+#include <mutex>
+
 #include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include "core/thread_mailbox.h"
+
+namespace {
+
+// Other threads hand their messages to the application's thread through this mailbox rather than
+// through Qt's event queue, whose locks the thread sanitizer cannot see. It lives as long as the
+// application object: made by its constructor, gone at the start of its destructor.
+std::mutex applicationMailboxLock;
+std::unique_ptr<ThreadMailbox> applicationMailbox;
+
+void CloseApplicationMailbox()
+{
+    std::unique_ptr<ThreadMailbox> closing;
+    std::lock_guard hold(applicationMailboxLock);
+    closing = std::move(applicationMailbox);
+}
+
+void OpenApplicationMailbox()
+{
+    {
+        std::lock_guard hold(applicationMailboxLock);
+        applicationMailbox = std::make_unique<ThreadMailbox>(QCoreApplication::instance());
+    }
+    qAddPostRoutine(CloseApplicationMailbox);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(OpenApplicationMailbox)
 
 WindowMessageEvent::WindowMessageEvent(uint32_t message, uint64_t wParam, int64_t lParam,
                                        std::vector<uint8_t> data, uint64_t copyDataId)
@@ -13,5 +48,16 @@ QEvent::Type WindowMessageEvent::EventType() {
 }
 
 void PostWindowMessage(QObject* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (QThread::currentThread() != window->thread()) {
+        std::lock_guard hold(applicationMailboxLock);
+        if (applicationMailbox && window->thread() == QCoreApplication::instance()->thread()) {
+            // Queued on the window's own thread, behind what is already waiting there; dropped
+            // with a window that goes first, as Qt drops the events of a deleted object.
+            applicationMailbox->Post([target = QPointer<QObject>(window), message, wParam, lParam] {
+                if (target) QCoreApplication::postEvent(target, new WindowMessageEvent(message, wParam, lParam));
+            });
+            return;
+        }
+    }
     QCoreApplication::postEvent(window, new WindowMessageEvent(message, wParam, lParam));
 }
