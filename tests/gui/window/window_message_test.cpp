@@ -1,6 +1,8 @@
 // Window messages posted from other threads (the mixer's watch, workers): they reach the window on
 // its own thread, in the order each thread posted them, and are dropped with a window that goes
 // first.
+#include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -45,13 +47,20 @@ TEST(WindowMessage, PostsFromOtherThreadsArriveOnTheWindowsThreadInOrder)
     std::vector<Received> log;
     Receiver window(&log);
     constexpr int kThreads = 3, kEach = 200;
+    // The posters live on until everything has arrived, as the mixer's watch does: only the
+    // hand-off itself orders their posts before the window's reading.
+    std::promise<void> arrived;
+    const std::shared_future<void> allArrived = arrived.get_future().share();
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; ++t)
-        posters.emplace_back([&window, t] {
+        posters.emplace_back([&window, t, allArrived] {
             for (int i = 0; i < kEach; ++i) PostWindowMessage(&window, 0x400 + t, i);
+            allArrived.wait_for(std::chrono::seconds(20));
         });
+    const bool all = QTest::qWaitFor([&] { return log.size() == kThreads * kEach; }, 10000);
+    arrived.set_value();
     for (auto& p : posters) p.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == kThreads * kEach; }, 10000)) << log.size();
+    ASSERT_TRUE(all) << log.size();
     std::vector<uint64_t> next(kThreads, 0);
     for (const Received& r : log) {
         EXPECT_EQ(r.thread, window.thread());
