@@ -359,15 +359,16 @@ bool AccountDb::AwaitChange(const std::function<bool()>& done, std::chrono::mill
     // still see the old state. So after a change it is looked at again a moment later, then after
     // twice as long, and so on until the deadline or the next change: a writer descheduled
     // between the two steps (a loaded machine) can take far longer than a moment to publish.
-    std::chrono::milliseconds lookAgainIn{0};
+    // The first look is followed the same way: a commit whose log was written just before the
+    // watch began wakes nobody, and may not have been visible to it yet.
+    std::chrono::milliseconds lookAgainIn = kLookAgainAfter;
     while (!finished && watch >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        if (lookAgainIn.count() > 0) left = std::min(left, lookAgainIn);
         pollfd event{watch, POLLIN, 0};
-        const int woken = ::poll(&event, 1, static_cast<int>(left.count()));
-        if (woken < 0 || (woken == 0 && lookAgainIn.count() == 0)) break;
+        const int woken = ::poll(&event, 1, static_cast<int>(std::min(left, lookAgainIn).count()));
+        if (woken < 0) break;
         char drained[4096];
         while (::read(watch, drained, sizeof drained) > 0) {
         }
