@@ -3,6 +3,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include <gtest/gtest.h>
 
 #include "support/call_log_events.h"
 
@@ -25,6 +30,17 @@ PhoneRun::PhoneRun(const std::string& root, const std::string& name, std::vector
     spawn.outputFile = folder_ + "/output.log";
     process_ = up::ChildProcess::Spawn(spawn, nullptr);
     fs::current_path(previous);
+}
+
+PhoneRun::~PhoneRun()
+{
+    if (!::testing::Test::HasFailure()) return;
+    process_.reset();  // ended, so that all it printed is in the file
+    std::ifstream output(folder_ + "/output.log");
+    std::string text((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    constexpr size_t kShown = 64 * 1024;  // the end, where a report or the last words are
+    if (text.size() > kShown) text.erase(0, text.size() - kShown);
+    std::cerr << "== output of the phone in " << folder_ << "\n" << text << "== end\n";
 }
 
 void PhoneRun::Signal(int signal) const

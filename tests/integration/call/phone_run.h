@@ -18,6 +18,10 @@ public:
     // launcher: a program (with its arguments) that runs vellicor, such as a tracer.
     PhoneRun(const std::string& root, const std::string& name, std::vector<std::string> options,
              std::vector<std::string> environment = {}, std::vector<std::string> launcher = {});
+    // In a test that failed, shows what the phone printed (a sanitizer's report among it).
+    ~PhoneRun();
+    PhoneRun(const PhoneRun&) = delete;
+    PhoneRun& operator=(const PhoneRun&) = delete;
     // Exit status (bounded wait; killed after it).
     int Wait(std::chrono::milliseconds timeout) { return process_ ? process_->Wait(timeout) : -1; }
     void Signal(int signal) const;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <regex>
 
 #include <httplib.h>
@@ -73,6 +75,18 @@ std::unique_ptr<LocalServiceProcess> LocalServiceProcess::Start(std::string* err
 }
 
 LocalServiceProcess::~LocalServiceProcess() { Stop(); }
+
+void LocalServiceProcess::ShowLogs() const
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(stateDir_ + "/logs", ec)) {
+        std::ifstream log(entry.path());
+        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        constexpr size_t kShown = 16 * 1024;  // the end, where the last words are
+        if (text.size() > kShown) text.erase(0, text.size() - kShown);
+        std::cerr << "== " << entry.path().string() << "\n" << text << "== end\n";
+    }
+}
 
 int LocalServiceProcess::Stop()
 {

@@ -31,6 +31,8 @@ public:
     std::optional<std::string> Get(const std::string& query) const;
     // SIGTERM and the exit status.
     int Stop();
+    // The end of each of its logs (the registrar's, the gateway's, the web server's), on stderr.
+    void ShowLogs() const;
 
 private:
     LocalServiceProcess() = default;
@@ -54,6 +56,12 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // After a failed test, what the service saw.
+        const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+        if (service_ && suite && suite->failed_test_count() > 0) {
+            service_->Stop();
+            service_->ShowLogs();
+        }
         delete service_;
         service_ = nullptr;
     }
