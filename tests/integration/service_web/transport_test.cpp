@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -212,28 +214,50 @@ TEST_F(Transport, BadRequestsAreRefusedAndChangeNothing)
 TEST_F(Transport, ClientsThatNeverFinishTheirRequestStopNobodyElse)
 {
     std::atomic<bool> done{false};
+    // The slow clients that have connected and sent their first byte (or given up).
+    std::mutex startedLock;
+    std::condition_variable startedChange;
+    int started = 0;
     std::vector<std::thread> slow;
     const std::string plainHead = "GET /Phone.asp?task=OH HTTP/1.1\r\nHost: x\r\nX-Slow: ";
     const std::string tlsHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);  // the start of a ClientHello
-    for (int i = 0; i < 160; ++i) {
+    constexpr int kSlowClients = 160;
+    for (int i = 0; i < kSlowClients; ++i) {
         const bool secure = i % 2 == 1;
-        slow.emplace_back([&done, port = secure ? server_->httpsPort() : server_->port(),
+        slow.emplace_back([&, port = secure ? server_->httpsPort() : server_->port(),
                            head = secure ? tlsHello : plainHead] {
             const int sock = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_port = htons(static_cast<uint16_t>(port));
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const auto reportStarted = [&] {
+                std::lock_guard hold(startedLock);
+                ++started;
+                startedChange.notify_all();
+            };
             if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
                 // Bounded: at most 30 seconds of a byte every 300 ms, ending when the server closes.
                 for (size_t k = 0; k < 100 && !done; ++k) {
                     const char c = k < head.size() ? head[k] : 'a';
-                    if (send(sock, &c, 1, MSG_NOSIGNAL) <= 0) break;
+                    const bool sent = send(sock, &c, 1, MSG_NOSIGNAL) > 0;
+                    if (k == 0) reportStarted();
+                    if (!sent) break;
                     for (int wait = 0; wait < 3 && !done; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
+            } else {
+                reportStarted();
             }
             close(sock);
         });
+    }
+    // The well-formed requests come a second after the last slow client: the server takes
+    // connections in the order they came, and on a busy machine starting their threads takes a
+    // while, so the second counts from the last one's start, not from the first's.
+    {
+        std::unique_lock hold(startedLock);
+        EXPECT_TRUE(startedChange.wait_for(hold, std::chrono::seconds(30), [&] { return started == kSlowClients; }))
+            << started << " slow clients started";
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     CurlReply plain;
