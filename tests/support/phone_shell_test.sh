@@ -9,8 +9,10 @@ cleanup() {
 }
 trap cleanup EXIT
 # The phones' own output is kept aside and shown only when a check fails.
+# A test may define on_failure to show more of what it saw.
 fail() {
   echo "FAIL: $*" >&2
+  if declare -F on_failure >/dev/null; then on_failure; fi
   for log in "$work"/*.log; do [ -f "$log" ] && { echo "== $log" >&2; tail -20 "$log" >&2; }; done
   exit 1
 }

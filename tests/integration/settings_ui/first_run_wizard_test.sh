@@ -25,6 +25,11 @@ shown() { xdotool search --onlyvisible --name "^$1\$"; }
 focused() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
 key_to() { wait_for focused "$1" || fail "'$1' does not have the keyboard"; xdotool key "$2"; }
 value() { "$reg" get "$app\\$1" "$2"; }
+# What the window named shows, as a checksum; it changes when the window draws something else.
+picture() { import -window "$(shown "$1" | head -1)" rgb:- 2>/dev/null | md5sum; }
+repainted() { [ "$(picture "$1")" != "$2" ]; }
+# On a failure, the windows on the screen tell where the phone was.
+on_failure() { xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null | sed 's/^/window: /' >&2 || true; }
 title="Pelmora Internet Telephone"
 
 # Escape on the wizard, then OK on the message: the phone ends, the wizard stays requested.
@@ -43,10 +48,12 @@ wait_for bash -c "! kill -0 $phone" || fail "the phone did not end after the mes
 wizard_user complete
 start_phone
 wait_for shown Configuration || fail "the wizard did not show"
-for page in country "dialing rules" "audio introduction" microphone speaker completion; do
+for page in country "dialing rules" "audio introduction" microphone speaker; do
+  before=$(picture Configuration)
   key_to Configuration Return
-  sleep 0.3
+  wait_for repainted Configuration "$before" || fail "Return on the $page page showed no other page"
 done
+key_to Configuration Return
 wait_for shown "$title" || fail "the log-on dialog did not follow the wizard"
 if shown Configuration >/dev/null; then fail "the wizard is still open"; fi
 [ "$(value Configuration "Install Wizard")" = 0 ] || fail "Install Wizard is not 0"
