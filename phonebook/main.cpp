@@ -8,14 +8,19 @@
 #include "contacts/phone_book_dlg.h"
 #include "contacts/phone_book_settings.h"
 #include "lock/named_mutex.h"
+#include "registry/registry.h"
 #include "registry/reset_notices.h"
 #include "resources/strings.h"
+#include "speeddial/phone_link.h"
 #include "widgets/message_box.h"
 
 int main(int argc, char** argv) {
     // Taken before anything is shown: a second phone book ends at once, showing nothing.
     platform::NamedMutex instance("VellicorBook");
     if (!instance.owned()) return 0;
+    // The window answers while another program holds the settings locked; its settings follow
+    // once the lock is free, and a number for the phone is handed over once the phone can read it.
+    platform::reg::DeferWritesWhenLocked();
 
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
@@ -36,5 +41,7 @@ int main(int argc, char** argv) {
             pbook::ShowMessage(&window, pbook::LoadString(128), platform::reg::ResetNoticeText(kept), QMessageBox::Warning);
     });
     window.exec();
+    // A number dialled just before closing still reaches the phone, or the user hears it did not.
+    TellNotHandedOver(nullptr, phone_link::AwaitHandOvers());
     return 0;
 }

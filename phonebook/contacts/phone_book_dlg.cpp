@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTreeView>
 #include <QUrl>
@@ -228,7 +229,24 @@ PhoneBookActions CPhoneBookDlg::Actions() {
     return {[this](const std::string& number) { DialNumber(number); }, [this] { RunSpeedDialManager(); }};
 }
 
-void CPhoneBookDlg::DialNumber(const std::string& number) { phone_link::DialNumber(number); }
+void CPhoneBookDlg::DialNumber(const std::string& number) {
+    switch (phone_link::DialNumber(number)) {
+    case phone_link::Dial::NotHandedOver: TellNotHandedOver(this, {number}); break;
+    case phone_link::Dial::Waiting:
+        // Another program holds the settings: the phone gets the number once it is written, or
+        // the user learns at the deadline that it did not.
+        QTimer::singleShot(phone_link::kHandOverWait, Qt::PreciseTimer, this,
+                           [this] { TellNotHandedOver(this, phone_link::SettleHandOvers()); });
+        break;
+    default: break;
+    }
+}
+
+void TellNotHandedOver(QWidget* owner, const std::vector<std::string>& numbers) {
+    for (const std::string& number : numbers)
+        pbook::ShowMessage(owner, pbook::LoadString(128), pbook::ReplaceFirst(pbook::LoadString(1110), "%no%", number),
+                           QMessageBox::Warning);
+}
 
 void CPhoneBookDlg::UpdateContactCommands(ContactTree::Item item) {
     bool contact = item && item->entry;

@@ -116,3 +116,6 @@ private:
     bool painted_ = false;
     bool listed_ = false;
 };
+
+// Tells the user that these numbers did not reach the phone (one message each).
+void TellNotHandedOver(QWidget* owner, const std::vector<std::string>& numbers);

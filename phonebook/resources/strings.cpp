@@ -22,6 +22,7 @@ const std::map<uint32_t, std::string_view>& BuiltIn() {
         {1102, "Delete contact"},
         {1103, "Call number with Internet Telephone"},
         {1104, "Find a contact"},
+        {1110, "The number %no% could not be handed to the Internet Telephone. Please try again in a moment."},
         {1300, "Business"},
         {1301, "Business 2"},
         {1302, "Home"},

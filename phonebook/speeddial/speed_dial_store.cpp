@@ -62,7 +62,8 @@ bool SaveEntry(int index, std::string_view number, std::string_view comment) {
 bool NotifyPhone(int index) {
     platform::ipc::WindowHandle phone = phone_link::FindPhone();
     if (!phone || !phone_link::WriteHandoverNumber("")) return false;
-    platform::ipc::SendMessage(phone, phone_link::kWmPhoneSpeedDialChanged, uint64_t(index), 0);
+    // The phone reads the entry when told; the window is raised at once, as the user expects.
+    phone_link::SendWhenWritten(phone, phone_link::kWmPhoneSpeedDialChanged, uint64_t(index));
     phone_link::BringToFront(phone);
     return true;
 }

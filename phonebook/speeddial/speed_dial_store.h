@@ -29,7 +29,8 @@ int FirstFreeEntry();
 // Writes number + ";" + comment and, when that worked, tells the phone; false when it could not
 // be written.
 bool SaveEntry(int index, std::string_view number, std::string_view comment);
-// Clears Call List\FA and sends the change to the running phone; false when none runs.
+// Clears Call List\FA and tells the running phone of the change once the entry is in the
+// database (see phone_link::SendWhenWritten); false when none runs.
 bool NotifyPhone(int index);
 
 }  // namespace speed_dial

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,8 @@ constexpr auto kBusyPause = 100ms;
 struct Pending {
     WriteOp op;
     bool inFlight = false;  // the writer is making it now
+    // Set: no change but a task the writer runs once the changes before it are written (op unused).
+    std::function<void()> then;
 };
 
 // Never destroyed: the writer and other threads may still use it while the process exits.
@@ -85,13 +88,20 @@ void WriteWaiting(Deferred* state)
     std::unique_lock lock(state->mutex);
     for (;;) {
         state->changed.wait(lock, [state] { return !state->queue.empty(); });
-        state->queue.front().inFlight = true;
-        const WriteOp op = state->queue.front().op;
+        Pending& front = state->queue.front();
+        front.inFlight = true;
+        const WriteOp op = front.op;
+        const std::function<void()> then = front.then;
         lock.unlock();
-        // Each attempt waits inside SQLite for the lock, so a lock held for long is waited out.
-        while (IsBusy(RunWriteFor(op.hive, [&op](HiveConnection& c) { return Apply(c, op, nullptr); }, kAttempts,
-                                  kBusyTimeoutMs)))
-            std::this_thread::sleep_for(kBusyPause);
+        if (then) {
+            // Still queued while it runs: a wait for the kept changes also waits for it.
+            then();
+        } else {
+            // Each attempt waits inside SQLite for the lock, so a lock held for long is waited out.
+            while (IsBusy(RunWriteFor(op.hive, [&op](HiveConnection& c) { return Apply(c, op, nullptr); },
+                                      kAttempts, kBusyTimeoutMs)))
+                std::this_thread::sleep_for(kBusyPause);
+        }
         lock.lock();
         state->queue.pop_front();
         g_waiting.fetch_sub(1, std::memory_order_release);
@@ -99,12 +109,24 @@ void WriteWaiting(Deferred* state)
     }
 }
 
+void Push(Deferred& state, Pending pending)
+{
+    state.queue.push_back(std::move(pending));
+    g_waiting.fetch_add(1, std::memory_order_release);
+    if (!state.writerStarted) {
+        state.writerStarted = true;
+        std::thread(WriteWaiting, &state).detach();
+    }
+    state.changed.notify_all();
+}
+
 // A later change to a value replaces an earlier one still waiting, so a lock held for long keeps
-// one change per value; changes that decide whether it can be made keep their order.
+// one change per value; changes that decide whether it can be made keep their order, and a task
+// waiting for the changes before it sees them as they were.
 void Enqueue(Deferred& state, const WriteOp& op)
 {
     if (IsValueChange(op))
-        for (auto it = state.queue.rbegin(); it != state.queue.rend() && !it->inFlight; ++it) {
+        for (auto it = state.queue.rbegin(); it != state.queue.rend() && !it->inFlight && !it->then; ++it) {
             WriteOp& earlier = it->op;
             if (!IsValueChange(earlier)) {
                 if (Decides(earlier, op))
@@ -122,13 +144,7 @@ void Enqueue(Deferred& state, const WriteOp& op)
             }
             return;
         }
-    state.queue.push_back({op});
-    g_waiting.fetch_add(1, std::memory_order_release);
-    if (!state.writerStarted) {
-        state.writerStarted = true;
-        std::thread(WriteWaiting, &state).detach();
-    }
-    state.changed.notify_all();
+    Push(state, {op});
 }
 
 // The same answer the database would give when the change is made now: false when the key (or
@@ -160,9 +176,12 @@ std::optional<Answer> Latest(Find find)
         return std::nullopt;
     Deferred* state = State();
     std::lock_guard lock(state->mutex);
-    for (auto it = state->queue.rbegin(); it != state->queue.rend(); ++it)
+    for (auto it = state->queue.rbegin(); it != state->queue.rend(); ++it) {
+        if (it->then)
+            continue;
         if (std::optional<Answer> answer = find(it->op))
             return answer;
+    }
     return std::nullopt;
 }
 
@@ -174,7 +193,8 @@ void EachWaiting(Each each)
     Deferred* state = State();
     std::lock_guard lock(state->mutex);
     for (const Pending& pending : state->queue)
-        each(pending.op);
+        if (!pending.then)
+            each(pending.op);
 }
 
 }  // namespace
@@ -303,6 +323,19 @@ void DeferWritesWhenLocked()
 {
     if (!detail::g_deferring.exchange(true))
         std::atexit(detail::FlushAtExit);
+}
+
+void WhenWritten(std::function<void()> then)
+{
+    detail::Deferred* state = detail::State();
+    {
+        std::lock_guard lock(state->mutex);
+        if (!state->queue.empty()) {
+            detail::Push(*state, {{}, false, std::move(then)});
+            return;
+        }
+    }
+    then();
 }
 
 bool FlushDeferredWrites(std::chrono::milliseconds timeout)

@@ -9,6 +9,7 @@
 // <name>.damaged-<timestamp> and a fresh one started.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,8 +114,12 @@ void ResetConnections();
 // and written in order by a thread of its own as soon as the lock is free; a change whose key or
 // value is missing still fails at once. Other processes read a kept change once it is written.
 // At exit the program waits up to 10 seconds for its kept changes. Writes that follow the call
-// are kept; a write another process must read before a message that follows it comes first.
+// are kept; a message to another process that reads them goes out through WhenWritten.
 void DeferWritesWhenLocked();
+// Runs `then` once every change this process keeps now is in the database: at once on this thread
+// when none waits, else on the writer's thread right after them (at exit, within its wait). For a
+// message to another process that reads those changes. Keep it short: later changes wait for it.
+void WhenWritten(std::function<void()> then);
 // Waits until every kept change is written; false when some still wait after the timeout.
 bool FlushDeferredWrites(std::chrono::milliseconds timeout);
 

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include "speeddial/speed_dial_props_dlg.h"
 #include "speeddial/speed_dial_store.h"
 #include "support/private_settings.h"
+#include "support/settings_lock.h"
 #include "unit/phonebook/contact_files.h"
 #include "widgets/elist_ctrl.h"
 #include "widgets/menu_ex.h"
@@ -217,6 +219,35 @@ TEST_F(PhoneBookWindowTest, DialFromThePopupReachesTheRunningPhone) {
     EXPECT_EQ(handovers[0].wParam, 1u);
     EXPECT_EQ(handovers[0].fa, "07700 900123");
     EXPECT_FALSE(window_->numberPopup()->isVisible());
+}
+
+// Another program holds the settings longer than a hand-over may wait: the window goes on
+// answering, the phone is never told of a number it could not read, and the user hears of it.
+TEST_F(PhoneBookWindowTest, ANumberTheLockedSettingsHoldBackTooLongIsNotHandedOverAndTheUserIsTold) {
+    Add("a", {.given = "John", .family = "Smith", .numbers = {{{"Cellular"}, "07700 900123", ""}}});
+    FakePhone phone;
+    ASSERT_TRUE(phone.listening());
+    Open();
+    platform::reg::DeferWritesWhenLocked();
+    SettingsLock other;
+    ASSERT_TRUE(other.holding());
+    ClickItem("Smith, John");
+    QElapsedTimer dial;
+    dial.start();
+    ClickPopupRow("Mobile");
+    EXPECT_LT(dial.elapsed(), 1000) << "the dial request waited for the lock";
+    std::string message;
+    AnswerNextMessageBox(QMessageBox::Ok, &message);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !message.empty(); }, int(phone_link::kHandOverWait.count()) * 1000 + 3000));
+    EXPECT_GE(dial.elapsed(), std::chrono::milliseconds(phone_link::kHandOverWait).count());
+    EXPECT_EQ(message, "The number 07700 900123 could not be handed to the Internet Telephone. Please try again in a moment.");
+    EXPECT_TRUE(phone.Of(phone_link::kWmPhoneDialHandover).empty());
+
+    ASSERT_TRUE(other.Release());
+    ASSERT_TRUE(platform::reg::FlushDeferredWrites(std::chrono::seconds(10)));
+    QTest::qWait(200);
+    EXPECT_TRUE(phone.Of(phone_link::kWmPhoneDialHandover).empty()) << "a hand-over given up stays given up";
+    EXPECT_TRUE(phone_link::AwaitHandOvers().empty()) << "told once";
 }
 
 TEST_F(PhoneBookWindowTest, DialStartsThePhoneWhenNoneRuns) {
