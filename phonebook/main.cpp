@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
             pbook::ShowMessage(&window, pbook::LoadString(128), platform::reg::ResetNoticeText(kept), QMessageBox::Warning);
     });
     window.exec();
-    // A number dialled just before closing still reaches the phone, or the user hears it did not.
+    // The settings kept meanwhile are written (and the phone told of them) while the program is
+    // whole; a number dialled just before closing still reaches the phone, or the user hears it
+    // did not.
+    platform::reg::FinishDeferredWrites();
     TellNotHandedOver(nullptr, phone_link::AwaitHandOvers());
     return 0;
 }

@@ -84,7 +84,11 @@ CPhoneNumber::CPhoneNumber(ContactStore& store, Mode mode, uint32_t backgroundCo
     }
 
     connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnRowClicked(item); });
-    connect(list_, &QTreeWidget::itemActivated, this, [this] { DialSelected(); });
+    // Enter on a row does what a click does in this mode (in speed-dial mode it dialled); a style
+    // that activates on a click as well finds the popup closed already.
+    connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        if (isVisible()) OnRowClicked(item);
+    });
     connect(list_, &CEListCtrl::pressedOutside, this, &CPhoneNumber::reject);
     connect(menu_, &CMenuEx::commandTriggered, this, &CPhoneNumber::OnMenuCommand);
 }

@@ -159,8 +159,13 @@ bool CanBeMade(const WriteOp& op)
     return op.kind != WriteOp::Kind::DeleteValue || key->Get(op.name).has_value();
 }
 
+// The exit wait is made once: by the program before it ends, else by the exit handler.
+std::atomic<bool> g_finished{false};
+
 void FlushAtExit()
 {
+    if (g_finished.exchange(true))
+        return;
     if (FlushDeferredWrites(std::chrono::duration_cast<std::chrono::milliseconds>(kExitWait)))
         return;
     Deferred* state = State();
@@ -324,6 +329,8 @@ void DeferWritesWhenLocked()
     if (!detail::g_deferring.exchange(true))
         std::atexit(detail::FlushAtExit);
 }
+
+void FinishDeferredWrites() { detail::FlushAtExit(); }
 
 void WhenWritten(std::function<void()> then)
 {

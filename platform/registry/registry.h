@@ -120,6 +120,9 @@ void DeferWritesWhenLocked();
 // when none waits, else on the writer's thread right after them (at exit, within its wait). For a
 // message to another process that reads those changes. Keep it short: later changes wait for it.
 void WhenWritten(std::function<void()> then);
+// The wait at exit, made now (the exit handler then waits no more): a program whose WhenWritten
+// tasks need it whole calls it before it starts to tear down.
+void FinishDeferredWrites();
 // Waits until every kept change is written; false when some still wait after the timeout.
 bool FlushDeferredWrites(std::chrono::milliseconds timeout);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -94,3 +95,36 @@ TEST(LockedHive, ChangesWaitForTheLockInOrderAndAreReadAtOnceMeanwhile)
 }
 
 }  // namespace
+
+// A message to another process waits for the changes it announces: the task runs once the other
+// process reads them (at once when nothing waits), and a later change of the same value waits
+// behind it instead of overtaking it.
+TEST(LockedHive, ATaskForTheKeptChangesRunsOnceOtherProcessesReadThem)
+{
+    PrivateSettings home;
+    DeferWritesWhenLocked();
+    Key callList = *Key::Create(Hive::CurrentUser, kCallList);
+    std::thread::id ranOn;
+    WhenWritten([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, std::this_thread::get_id()) << "nothing waited: at once, here";
+
+    SettingsLock other;
+    ASSERT_TRUE(other.holding());
+    ASSERT_TRUE(callList.SetString("FA", "first"));
+    std::atomic<bool> ran{false};
+    std::string seenByTheOtherProgram;
+    WhenWritten([&] {
+        seenByTheOtherProgram = ExportedByTheOtherProgram();
+        ran = true;
+    });
+    ASSERT_TRUE(callList.SetString("FA", "second"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(ran) << "ran while the change was still held back";
+    EXPECT_EQ(callList.GetString("FA"), "second");
+
+    ASSERT_TRUE(other.Release());
+    ASSERT_TRUE(FlushDeferredWrites(30s));
+    EXPECT_TRUE(ran);
+    EXPECT_NE(seenByTheOtherProgram.find("\"FA\"=\"first\""), std::string::npos) << seenByTheOtherProgram;
+    EXPECT_NE(ExportedByTheOtherProgram().find("\"FA\"=\"second\""), std::string::npos);
+}
