@@ -11,10 +11,11 @@ second logged off and logged on, and CPU, memory and wake-ups over a connected P
 are the kernel's receive stamps of a packet socket on loopback (needs root). Ratios against each
 peer are printed last. With --against DIR, the call's figures of vellicor from --bin and from
 another build in DIR instead, a call of each in turn. With --perf DIR, each measured call is also
-profiled: `perf record -g` of the client's threads, `perf stat` of its CPU time, wake-ups and
-system calls by thread and `perf trace -s` of its system calls by kind and thread, into DIR (the profile costs CPU itself: take the CPU figures from runs
-without it). Usage: compare_peers.py [--bin DIR] [--call-seconds S] [--runs N] [--clients C,...]
-[--figures F,...] [--microphone M] [--against DIR] [--perf DIR]
+profiled into DIR: `perf record -g` of the client's threads and `perf stat` of its CPU time,
+wake-ups and system calls by thread, or with --syscalls `perf trace -s` of its system calls by
+kind and thread. Profiling costs CPU itself: take the CPU figures from runs without it.
+Usage: compare_peers.py [--bin DIR] [--call-seconds S] [--runs N] [--clients C,...] [--figures F,...]
+[--microphone M] [--against DIR] [--perf DIR [--syscalls]]
 """
 import argparse
 import ctypes
@@ -538,6 +539,7 @@ class Bench:
     def __init__(self, args):
         self.bin = os.path.abspath(args.bin)
         self.perf = os.path.abspath(args.perf) if args.perf else None
+        self.syscalls = args.syscalls
         self.profiled = 0
         self.root = tempfile.mkdtemp(prefix="pelmora-peers-")
         self.children = []
@@ -723,19 +725,21 @@ class Bench:
             c.stop()
 
     def start_profile(self, name, pid):
-        """perf record (call graphs of every thread) and perf stat (by thread) of the call, in --perf."""
+        """perf record (call graphs of every thread) and perf stat (by thread) of the call, in --perf;
+        or, with --syscalls, perf trace's summary of its system calls by kind (it costs far more)."""
         if not self.perf:
             return []
         os.makedirs(self.perf, exist_ok=True)
         self.profiled += 1
         out = os.path.join(self.perf, f"{self.profiled:02d}-{name}")
         quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.syscalls:
+            return [subprocess.Popen(["perf", "trace", "-s", "-p", str(pid), "-o", out + ".syscalls"], **quiet)]
         return [subprocess.Popen(["perf", "record", "-q", "-g", "-F", "4999", "-p", str(pid), "-o", out + ".data"],
                                  **quiet),
                 subprocess.Popen(["perf", "stat", "--per-thread", "-e",
                                   "task-clock,context-switches,raw_syscalls:sys_enter", "-p", str(pid),
-                                  "-o", out + ".stat"], **quiet),
-                subprocess.Popen(["perf", "trace", "-s", "-p", str(pid), "-o", out + ".syscalls"], **quiet)]
+                                  "-o", out + ".stat"], **quiet)]
 
 
 def median(values):
@@ -787,6 +791,8 @@ def main():
                         help="the private PulseAudio's microphone: its sine source, or a sine through a sink's monitor")
     parser.add_argument("--perf", metavar="DIR",
                         help="profile each measured call with perf record -g and perf stat into DIR")
+    parser.add_argument("--syscalls", action="store_true",
+                        help="with --perf: perf trace -s (system calls by kind and thread) instead")
     parser.add_argument("--against", metavar="DIR",
                         help="another build's programs: the call's figures of both vellicors in turn, --runs of each")
     args = parser.parse_args()
