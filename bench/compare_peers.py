@@ -7,7 +7,8 @@ Xvfb; then runs vellicor, baresip, linphonec, Twinkle (its command-line mode) an
 desktop client (those installed; scripts/install-bench-peers installs them) one after the other
 and prints, for each: start to registered ("Ready"), the call command
 to the INVITE on the wire and to the 180, idle resident and proportional memory and wake-ups a
-second logged off and logged on, and CPU, memory and wake-ups over a connected PCMU call. Times on the wire
+second logged off and logged on, and CPU, memory and wake-ups over a connected PCMU call (and the
+CPU of the private sound server meanwhile, which serves the client's streams). Times on the wire
 are the kernel's receive stamps of a packet socket on loopback (needs root). Ratios against each
 peer are printed last. With --against DIR, the call's figures of vellicor from --bin and from
 another build in DIR instead, a call of each in turn. With --perf DIR, each measured call is also
@@ -696,6 +697,7 @@ class Bench:
             pids = tree_pids(c.proc.pid)
             profilers = self.start_profile(c.name, c.proc.pid)
             cpu0 = sum(cpu_ticks(p) for p in pids)
+            server0 = cpu_ticks(self.pulse.pid)
             threads0 = thread_ticks(c.proc.pid)
             switches0 = switches(pids)
             begin, peak = now_ns(), 0
@@ -708,6 +710,9 @@ class Bench:
                 p.send_signal(signal.SIGINT)
                 p.wait(30)
             cpu = (sum(cpu_ticks(p) for p in pids) - cpu0) / os.sysconf("SC_CLK_TCK")
+            # The sound server works for the client's streams too (its own sine and sinks run
+            # alike for every client).
+            server = (cpu_ticks(self.pulse.pid) - server0) / os.sysconf("SC_CLK_TCK")
             span = (finish - begin) / 1e9
             wakes = wakes_between(switches0, switches(pids)) / span
             per_thread = {}
@@ -720,7 +725,7 @@ class Bench:
             sent = self.wire.packets_from(rtp_port, begin, finish) / span if rtp_port else 0
             c.hang_up()
             time.sleep(0.5)
-            return {"cpu": 100.0 * cpu / span, "rss": peak / 1024, "rtp": sent, "wakes": wakes, "threads": per_thread}
+            return {"cpu": 100.0 * cpu / span, "server": 100.0 * server / span, "rss": peak / 1024, "rtp": sent, "wakes": wakes, "threads": per_thread}
         finally:
             c.stop()
 
@@ -761,16 +766,17 @@ def compare_builds(bench, other, runs, seconds):
             if c:
                 calls[label].append(c)
                 print(f"  {label}: {c['cpu']:.2f}% of one core, {c['wakes']:.0f} wake-ups/s, "
-                      f"{c['rtp']:.1f} RTP packets/s sent", flush=True)
+                      f"{c['rtp']:.1f} RTP packets/s sent; sound server {c['server']:.2f}%", flush=True)
     print(f"== vellicor, {seconds} s PCMU calls, {runs} of each build in turn")
     medians = {}
     for label, done in calls.items():
         if not done:
             continue
-        cpu, wakes = [c["cpu"] for c in done], [c["wakes"] for c in done]
+        cpu, wakes, server = [c["cpu"] for c in done], [c["wakes"] for c in done], [c["server"] for c in done]
         medians[label] = median(cpu), median(wakes)
         print(f"  {label}: {median(cpu):.2f}% ({min(cpu):.2f}-{max(cpu):.2f}) of one core, "
-              f"{median(wakes):.0f} ({min(wakes):.0f}-{max(wakes):.0f}) wake-ups/s")
+              f"{median(wakes):.0f} ({min(wakes):.0f}-{max(wakes):.0f}) wake-ups/s; sound server "
+              f"{median(server):.2f}% ({min(server):.2f}-{max(server):.2f})")
     if len(medians) == 2:
         (cpu, wakes), (cpu2, wakes2) = medians["--bin"], medians[other]
         print(f"  --bin / {other}: CPU {cpu / cpu2:.2f}x, wake-ups {wakes / wakes2:.2f}x")
@@ -837,7 +843,8 @@ def main():
             c = r["call"]
             if c:
                 print(f"  PCMU call: {c['cpu']:.2f}% of one core over {args.call_seconds} s, RSS peak {c['rss']:.1f} MB, "
-                      f"{c['rtp']:.1f} RTP packets/s sent, {c['wakes']:.0f} wake-ups/s", flush=True)
+                      f"{c['rtp']:.1f} RTP packets/s sent, {c['wakes']:.0f} wake-ups/s; sound server {c['server']:.2f}%",
+                      flush=True)
                 busiest = sorted(c["threads"].items(), key=lambda kv: -kv[1])
                 print("    by thread: " + ", ".join(f"{name} {pct:.2f}%" for name, pct in busiest), flush=True)
     finally:
