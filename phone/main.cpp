@@ -24,6 +24,7 @@
 #include "window/caret_blink_timeout.h"
 #include "window/main_window.h"
 #include "core/window_messages.h"
+#include "exit/qt_threads_at_exit.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ void ShowError(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    WaitForQtThreadsAtExit();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(UsageText(argv[0]).c_str(), stdout);

@@ -13,8 +13,10 @@
 #include "resources/strings.h"
 #include "speeddial/phone_link.h"
 #include "widgets/message_box.h"
+#include "exit/qt_threads_at_exit.h"
 
 int main(int argc, char** argv) {
+    WaitForQtThreadsAtExit();
     // Taken before anything is shown: a second phone book ends at once, showing nothing.
     platform::NamedMutex instance("VellicorBook");
     if (!instance.owned()) return 0;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "private_home.h"
+#include "exit/qt_threads_at_exit.h"
 
 int main(int argc, char** argv)
 {
+    WaitForQtThreadsAtExit();
     PrivateHome home;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);

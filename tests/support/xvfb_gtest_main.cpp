@@ -8,15 +8,10 @@
 
 #include "private_home.h"
 #include "private_x_server.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// On xcb Qt's accessibility bridge starts Qt's D-Bus thread, whose thread data can be left behind
-// at exit when no session bus answers. Qt is built without frame pointers, so only a full unwind
-// at each allocation shows the bridge in the stack that tests/lsan.supp names.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-#endif
+#include "exit/qt_threads_at_exit.h"
 
 int main(int argc, char** argv) {
+    WaitForQtThreadsAtExit();
     PrivateHome home;
     PrivateXServer x;
     if (x.display().empty()) {

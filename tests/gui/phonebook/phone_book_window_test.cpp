@@ -37,6 +37,7 @@
 #include "unit/phonebook/contact_files.h"
 #include "widgets/elist_ctrl.h"
 #include "widgets/menu_ex.h"
+#include "exit/qt_threads_at_exit.h"
 
 namespace fs = std::filesystem;
 using platform::reg::Hive;
@@ -596,6 +597,7 @@ TEST_F(PhoneBookWindowTest, ASecondStartShowsNothingAndEnds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    WaitForQtThreadsAtExit();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -26,6 +26,7 @@
 #include "window/main_window.h"
 #include "window/popups_window.h"
 #include "window/skin_button.h"
+#include "exit/qt_threads_at_exit.h"
 
 namespace {
 
@@ -203,6 +204,7 @@ TEST_F(LogOnWindowTest, StoppedServiceIsReportedAsNotFound)
 
 int main(int argc, char** argv)
 {
+    WaitForQtThreadsAtExit();
     std::string error;
     // Its private home (settings, runtime folder) is the phone's too.
     std::unique_ptr<LocalServiceProcess> started = LocalServiceProcess::Start(&error);

@@ -21,6 +21,7 @@
 #include "support/private_home.h"
 #include "window/main_window.h"
 #include "window/status_lamp.h"
+#include "exit/qt_threads_at_exit.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ TEST(WindowRegistration, EveryProxyDownShowsDisconnectedAndTheRegistrarBackRegis
 
 int main(int argc, char** argv)
 {
+    WaitForQtThreadsAtExit();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

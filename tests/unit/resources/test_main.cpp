@@ -7,9 +7,11 @@
 #include <cstdlib>
 
 #include "support/private_home.h"
+#include "exit/qt_threads_at_exit.h"
 
 int main(int argc, char** argv)
 {
+    WaitForQtThreadsAtExit();
     PrivateHome home;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
