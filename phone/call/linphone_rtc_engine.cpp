@@ -314,6 +314,7 @@ public:
     // parameters (the engine copies them per call) and the realm's address, to which each call adds its number.
     std::shared_ptr<linphone::CallParams> callParams_;
     std::shared_ptr<linphone::Address> realmAddress_;
+    std::string parsedContact_;  // the registered contact the engine's address cache holds
     RtcStateRecord lastSession_{0, 0};
     std::optional<RtcStateRecord> lastRegistration_;  // the last registration report posted
     std::string profile_;
@@ -430,6 +431,7 @@ public:
     {
         if (account == account_) {
             PostRegistration(RegistrationRecord(state, account));
+            if (state == RegistrationState::Ok) ParseCallAddresses(*account);
             return;
         }
         const auto it = std::find(retiring_.begin(), retiring_.end(), account);
@@ -580,6 +582,23 @@ public:
         callParams_ = core_->createCallParams(nullptr);
         callParams_->enableVideo(false);
         realmAddress_ = linphone::Factory::get()->createAddress("sip:" + realm);
+    }
+
+    // The engine hands the addresses of a call on as text and keeps what it parsed by that text;
+    // on a call's first use the identity and the registered contact are parsed, about a sixth of
+    // the call command's work. Parsed here when the registrar has answered (again only when the
+    // contact changed), the call key finds them made. Nothing is sent.
+    void ParseCallAddresses(linphone::Account& account)
+    {
+        const auto contact = account.getContactAddress();
+        const auto identity = account.getParams()->getIdentityAddress();
+        if (!contact || !identity) return;
+        std::string text = contact->asString();
+        if (text == parsedContact_) return;
+        const auto& factory = linphone::Factory::get();
+        factory->createAddress(text);
+        factory->createAddress(identity->asString());
+        parsedContact_ = std::move(text);
     }
 
     void ApplyCallAudio()
