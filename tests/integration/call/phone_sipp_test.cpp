@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +54,20 @@ private:
     std::optional<std::string> old_;
 };
 
+// Whether something listens on TCP port of 127.0.0.1 (a line of /proc/net/tcp in state LISTEN).
+bool ListeningOnLoopback(int port)
+{
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state;
+        if (fields >> slot >> address >> remote >> state && address == local && state == "0A") return true;
+    }
+    return false;
+}
+
 // The web service, the SIPp scenario and the phone's settings of one case, in a folder of its own.
 class SippProxiedPhone {
 public:
@@ -78,6 +94,12 @@ public:
             sipp.argv.insert(sipp.argv.end(), keys.begin(), keys.end());
             sipp.outputFile = folder_ + "/sipp.log";
             sipp_ = up::ChildProcess::Spawn(sipp, nullptr);
+            // The phone registers as soon as it has logged on: a registrar not yet listening
+            // refuses the connection, and the run ends as one whose registration failed.
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (sipp_ && sipp_->running() && !ListeningOnLoopback(sipPort) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(20ms);
+            EXPECT_TRUE(ListeningOnLoopback(sipPort)) << "SIPp does not listen on port " << sipPort;
         }
         service::WebServerOptions web;
         web.stateDir = folder_ + "/service";
