@@ -8,7 +8,6 @@
 
 #include <QMetaObject>
 #include <QSocketNotifier>
-#include <QThread>
 
 ThreadMailbox::ThreadMailbox(QObject* owner)
     : owner_(owner), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
@@ -30,7 +29,7 @@ ThreadMailbox::~ThreadMailbox()
 
 void ThreadMailbox::Post(std::function<void()> call)
 {
-    if (QThread::currentThread() == owner_->thread()) {
+    if (std::this_thread::get_id() == ownerThread_) {
         QMetaObject::invokeMethod(owner_, std::move(call), Qt::QueuedConnection);
         return;
     }

@@ -3,7 +3,7 @@
 #include <nettle/base64.h>
 
 #include <QCoreApplication>
-#include <QThread>
+#include <unistd.h>
 
 #include <atomic>
 #include <cassert>
@@ -90,8 +90,9 @@ void ServiceRequest::SetCancelled(bool value) { cancelled.store(value); }
 
 void ServiceRequest::Send(const RequestValues& request)
 {
-    // A request blocks its thread for as long as the server takes: never the window's.
-    assert(!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread());
+    // A request blocks its thread for as long as the server takes: never the window's, which is
+    // the program's first (asked of the system: Qt would adopt the worker thread to answer).
+    assert(!QCoreApplication::instance() || gettid() != getpid());
     succeeded = false;
     statusCode = 0;
     body.clear();

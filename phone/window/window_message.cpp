@@ -2,10 +2,10 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 
 #include "core/thread_mailbox.h"
 
@@ -16,6 +16,7 @@ namespace {
 // application object: made by its constructor, gone at the start of its destructor.
 std::mutex applicationMailboxLock;
 std::unique_ptr<ThreadMailbox> applicationMailbox;
+std::thread::id applicationThread;  // told apart without Qt, which would adopt the posting thread
 
 void CloseApplicationMailbox()
 {
@@ -29,6 +30,7 @@ void OpenApplicationMailbox()
     {
         std::lock_guard hold(applicationMailboxLock);
         applicationMailbox = std::make_unique<ThreadMailbox>(QCoreApplication::instance());
+        applicationThread = std::this_thread::get_id();
     }
     qAddPostRoutine(CloseApplicationMailbox);
 }
@@ -48,9 +50,10 @@ QEvent::Type WindowMessageEvent::EventType() {
 }
 
 void PostWindowMessage(QObject* window, uint32_t message, uint64_t wParam, int64_t lParam) {
-    if (QThread::currentThread() != window->thread()) {
+    {
         std::lock_guard hold(applicationMailboxLock);
-        if (applicationMailbox && window->thread() == QCoreApplication::instance()->thread()) {
+        if (applicationMailbox && std::this_thread::get_id() != applicationThread &&
+            window->thread() == QCoreApplication::instance()->thread()) {
             // Queued on the window's own thread, behind what is already waiting there; dropped
             // with a window that goes first, as Qt drops the events of a deleted object.
             applicationMailbox->Post([target = QPointer<QObject>(window), message, wParam, lParam] {
