@@ -102,31 +102,28 @@ bool LocalService::Start(std::chrono::milliseconds timeout, std::string* error)
     gatewayUser_ = kGatewayUser;
 
     addresses_.host = kLoopback;
+    // Kamailio is told its port; the web server picks its own as it binds them.
     addresses_.sipPort = FreeLoopbackPort(kLoopback, true);
-    addresses_.webPort = FreeLoopbackPort(kLoopback, false);
-    addresses_.httpsPort = FreeLoopbackPort(kLoopback, false);
-    if (!addresses_.sipPort || !addresses_.webPort || !addresses_.httpsPort) {
+    if (!addresses_.sipPort) {
         if (error) *error = "no free loopback ports";
         return false;
     }
-    const std::string secureServer = std::string(kLoopback) + ":" + std::to_string(addresses_.httpsPort);
     // Kamailio takes a while to load its modules; the other parts start meanwhile.
     if (!StartKamailio(error)) return false;
 
     service::WebServerOptions web;
     web.stateDir = stateDir_;
     web.host = kLoopback;
-    web.port = addresses_.webPort;
-    web.httpsPort = addresses_.httpsPort;
     web.service.passphrase = passphrase_;
-    // The phone keeps this as its second server and reaches the HTTPS listener through it.
-    web.service.otherWebServers = {secureServer};
+    // The WEB list names the HTTPS listener: the phone keeps it as its second server.
+    web.announceHttps = true;
     web.service.sipProxies = {{kLoopback, addresses_.sipPort, "TCP"}, {kLoopback, addresses_.sipPort, "UDP"}};
     web_ = service::WebServer::Start(web, error);
     if (!web_) return false;
     addresses_.webPort = web_->port();
     addresses_.httpsPort = web_->httpsPort();
     passphrase_ = web_->passphrase();
+    const std::string secureServer = std::string(kLoopback) + ":" + std::to_string(addresses_.httpsPort);
 
     std::string promptError;
     if (!EnsurePrompt(StatePath("prompt.wav"), StatePath("logs/prompt.log"), &promptError))

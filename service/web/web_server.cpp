@@ -357,10 +357,6 @@ std::unique_ptr<WebServer> WebServer::Start(const WebServerOptions& options, std
     impl->databaseFile = AccountDb::PathIn(options.stateDir);
     impl->db = AccountDb::Open(impl->databaseFile, error);
     if (!impl->db) return nullptr;
-    ServiceConfig config = options.service;
-    config.passphrase = impl->passphrase;
-    impl->protocol = std::make_unique<PhoneProtocol>(*impl->db, std::move(config));
-
     auto bind = [&](httplib::Server& server, int wanted) {
         if (wanted > 0) return server.bind_to_port(options.host, wanted) ? wanted : -1;
         return server.bind_to_any_port(options.host);
@@ -389,9 +385,14 @@ std::unique_ptr<WebServer> WebServer::Start(const WebServerOptions& options, std
                     "cannot listen on " + options.host + ":" + std::to_string(options.httpsPort);
             return nullptr;
         }
-        impl->httpsThread =
-            std::thread([server = impl->https.get()] { server->listen_after_bind(); });
     }
+    ServiceConfig config = options.service;
+    config.passphrase = impl->passphrase;
+    if (options.announceHttps && impl->httpsPort > 0)
+        config.otherWebServers.push_back(options.host + ":" + std::to_string(impl->httpsPort));
+    impl->protocol = std::make_unique<PhoneProtocol>(*impl->db, std::move(config));
+    if (impl->https)
+        impl->httpsThread = std::thread([server = impl->https.get()] { server->listen_after_bind(); });
     impl->httpThread = std::thread([server = impl->http.get()] { server->listen_after_bind(); });
     return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
 }

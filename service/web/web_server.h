@@ -13,6 +13,9 @@ struct WebServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;       // 0 picks a free port
     int httpsPort = 0;  // 0 picks a free port; -1 runs no HTTPS listener
+    // The HTTPS listener's address, once bound, ends the WEB list of service.otherWebServers: a
+    // port picked here is known only then, and one picked before could be taken meanwhile.
+    bool announceHttps = false;
     // Everything the answers carry. An empty passphrase takes the kept or a new one.
     ServiceConfig service;
 };

@@ -83,6 +83,10 @@ TEST_F(Protocol, ProxyDiscoveryListsTheConfiguredProxies)
     const std::string body = Phone("task=SP&key=" + DemoToken()).body;
     EXPECT_EQ(Bracketed(body, "WEB"), "2;127.0.0.1:8080;backup.pelmora.example");
     EXPECT_EQ(Bracketed(body, "HOSTS"), "1;sip.pelmora.example:127.0.0.1");
+    // The HTTPS listener's own port, picked as it was bound, ends the list.
+    Restart([](service::WebServerOptions& o) { o.announceHttps = true; });
+    EXPECT_EQ(Bracketed(Phone("task=SP&key=" + DemoToken()).body, "WEB"),
+              "3;127.0.0.1:8080;backup.pelmora.example;127.0.0.1:" + std::to_string(server_->httpsPort()));
 
     EXPECT_EQ(Phone("task=SP&key=" + Token(kDemoCard, "0000")).status, 403);
 }
