@@ -32,6 +32,8 @@ constexpr const char* kSipDomain = "sip.pelmora.example";
 constexpr const char* kProfileAccount = "pelmora";
 constexpr const char* kProfileName = "Pelmora";
 constexpr const char* kGatewayUser = "gateway";
+constexpr int kRegistrarAttempts = 3;
+constexpr std::chrono::milliseconds kRegistrarTurn{250};
 
 std::chrono::milliseconds Left(Clock::time_point deadline)
 {
@@ -102,15 +104,50 @@ bool LocalService::Start(std::chrono::milliseconds timeout, std::string* error)
     gatewayUser_ = kGatewayUser;
 
     addresses_.host = kLoopback;
-    // Kamailio is told its port; the web server picks its own as it binds them.
-    addresses_.sipPort = FreeLoopbackPort(kLoopback, true);
-    if (!addresses_.sipPort) {
-        if (error) *error = "no free loopback ports";
+    // Kamailio is told its port, which another program may take before Kamailio binds it: it then
+    // ends at once and starts again on another. The web server binds ports of its own choosing.
+    for (int attempt = 1;; ++attempt) {
+        addresses_.sipPort = FreeLoopbackPort(kLoopback, true);
+        if (!addresses_.sipPort) {
+            if (error) *error = "no free loopback ports";
+            return false;
+        }
+        // Kamailio takes a while to load its modules; the other parts start meanwhile.
+        if (!StartKamailio(error) || !StartWebServer(error)) return false;
+        if (attempt == 1) {
+            std::string promptError;
+            if (!EnsurePrompt(StatePath("prompt.wav"), StatePath("logs/prompt.log"), &promptError))
+                std::fprintf(stderr, "pelmora-service: no spoken prompt, calls get silence: %s\n", promptError.c_str());
+        }
+        const RegistrarAnswer answer = AwaitRegistrar(deadline);
+        if (answer == RegistrarAnswer::Answered) break;
+        if (answer == RegistrarAnswer::Ended && attempt < kRegistrarAttempts) {
+            kamailio_.reset();
+            web_.reset();
+            continue;
+        }
+        if (error) *error = "the registrar did not answer; see " + StatePath("logs/kamailio.log");
         return false;
     }
-    // Kamailio takes a while to load its modules; the other parts start meanwhile.
-    if (!StartKamailio(error)) return false;
+    if (!StartGateway(error) || !WaitForGateway(deadline, error)) return false;
+    if (!HttpAnswers(kLoopback, addresses_.webPort, "/Phone.asp", Left(deadline))) {
+        if (error) *error = "the web server did not answer";
+        return false;
+    }
 
+    PhoneServiceSettings phone;
+    phone.webServer = std::string(kLoopback) + ":" + std::to_string(addresses_.webPort);
+    phone.otherWebServer = std::string(kLoopback) + ":" + std::to_string(addresses_.httpsPort);
+    phone.tokenPassphrase = passphrase_;
+    phone.sipDomain = sipDomain_;
+    phone.profileAccount = profileAccount_;
+    phone.profilePassword = profilePassword_;
+    phone.profileName = kProfileName;
+    return PointPhoneAt(phone, error);
+}
+
+bool LocalService::StartWebServer(std::string* error)
+{
     service::WebServerOptions web;
     web.stateDir = stateDir_;
     web.host = kLoopback;
@@ -123,31 +160,18 @@ bool LocalService::Start(std::chrono::milliseconds timeout, std::string* error)
     addresses_.webPort = web_->port();
     addresses_.httpsPort = web_->httpsPort();
     passphrase_ = web_->passphrase();
-    const std::string secureServer = std::string(kLoopback) + ":" + std::to_string(addresses_.httpsPort);
+    return true;
+}
 
-    std::string promptError;
-    if (!EnsurePrompt(StatePath("prompt.wav"), StatePath("logs/prompt.log"), &promptError))
-        std::fprintf(stderr, "pelmora-service: no spoken prompt, calls get silence: %s\n", promptError.c_str());
-
-    if (!SipOptionsAnswered(kLoopback, addresses_.sipPort, Left(deadline))) {
-        if (error) *error = "the registrar did not answer; see " + StatePath("logs/kamailio.log");
-        return false;
+LocalService::RegistrarAnswer LocalService::AwaitRegistrar(Clock::time_point deadline)
+{
+    // Asked in turns, so that a Kamailio that has ended is noticed then, not at the deadline.
+    while (Clock::now() < deadline) {
+        if (SipOptionsAnswered(kLoopback, addresses_.sipPort, std::min(Left(deadline), kRegistrarTurn)))
+            return RegistrarAnswer::Answered;
+        if (kamailio_->Poll()) return RegistrarAnswer::Ended;
     }
-    if (!StartGateway(error) || !WaitForGateway(deadline, error)) return false;
-    if (!HttpAnswers(kLoopback, addresses_.webPort, "/Phone.asp", Left(deadline))) {
-        if (error) *error = "the web server did not answer";
-        return false;
-    }
-
-    PhoneServiceSettings phone;
-    phone.webServer = std::string(kLoopback) + ":" + std::to_string(addresses_.webPort);
-    phone.otherWebServer = secureServer;
-    phone.tokenPassphrase = passphrase_;
-    phone.sipDomain = sipDomain_;
-    phone.profileAccount = profileAccount_;
-    phone.profilePassword = profilePassword_;
-    phone.profileName = kProfileName;
-    return PointPhoneAt(phone, error);
+    return RegistrarAnswer::Silent;
 }
 
 bool LocalService::StartKamailio(std::string* error)

@@ -49,7 +49,13 @@ public:
     void Stop();
 
 private:
+    enum class RegistrarAnswer { Answered, Ended, Silent };
+
     bool StartKamailio(std::string* error);
+    // With the proxies of addresses_.sipPort; takes its own ports.
+    bool StartWebServer(std::string* error);
+    // Until Kamailio answers an OPTIONS, ends by itself, or the deadline.
+    RegistrarAnswer AwaitRegistrar(std::chrono::steady_clock::time_point deadline);
     bool StartGateway(std::string* error);
     bool WaitForGateway(std::chrono::steady_clock::time_point deadline, std::string* error);
     std::string StatePath(const std::string& name) const;
