@@ -112,35 +112,55 @@ std::optional<std::string> LocalServiceProcess::Get(const std::string& query) co
 
 Sipp::Sipp(const LocalServiceProcess& service, const std::string& scenario, const std::string& serviceUser,
            std::vector<std::string> extra)
+    : service_(service)
+{
+    arguments_ = {"-sf", std::string(SCENARIO_DIR) + "/" + scenario,
+                  "-t", "t1", "-i", "127.0.0.1",
+                  "-s", serviceUser,
+                  "-key", "domain", service.PhoneSetting("Service", "SIP Domain"),
+                  "-au", service.PhoneSetting("Service", "Profile Account"),
+                  "-ap", service.PhoneSetting("Service", "Profile Password"),
+                  "-m", "1", "-nostdin", "-timeout", "30s", "-timeout_error", "-trace_logs", "-trace_err"};
+    arguments_.insert(arguments_.end(), extra.begin(), extra.end());
+    Start();
+}
+
+void Sipp::Start()
 {
     // A count, not a port: a port released at once can be handed out again, and two SIPp runs
     // sharing a log file mix their answers.
     static std::atomic<int> instances{0};
     const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++instances);
-    logFile_ = service.stateDir() + "/sipp-" + tag + ".log";
+    logFile_ = service_.stateDir() + "/sipp-" + tag + ".log";
+    errorFile_ = service_.stateDir() + "/sipp-" + tag + "-errors.log";
     up::SpawnOptions options;
-    options.argv = {"sipp", "-sf", std::string(SCENARIO_DIR) + "/" + scenario,
-                    "-t", "t1", "-i", "127.0.0.1",
-                    "-p", std::to_string(up::FreeLoopbackPort("127.0.0.1", false)),
-                    "-mp", std::to_string(up::FreeLoopbackPortBlock("127.0.0.1", 4)),
-                    "-s", serviceUser,
-                    "-key", "domain", service.PhoneSetting("Service", "SIP Domain"),
-                    "-au", service.PhoneSetting("Service", "Profile Account"),
-                    "-ap", service.PhoneSetting("Service", "Profile Password"),
-                    "-m", "1", "-nostdin", "-timeout", "30s", "-timeout_error",
-                    "-trace_logs", "-log_file", logFile_,
-                    "-trace_err", "-error_file", service.stateDir() + "/sipp-" + tag + "-errors.log"};
-    options.argv.insert(options.argv.end(), extra.begin(), extra.end());
-    options.argv.push_back("127.0.0.1:" + std::to_string(service.sipPort()));
-    options.outputFile = service.stateDir() + "/sipp-" + tag + "-output.log";
+    options.argv = {"sipp"};
+    options.argv.insert(options.argv.end(), arguments_.begin(), arguments_.end());
+    options.argv.insert(options.argv.end(),
+                        {"-p", std::to_string(up::FreeLoopbackPort("127.0.0.1", false)),
+                         "-mp", std::to_string(up::FreeLoopbackPortBlock("127.0.0.1", 4)),
+                         "-log_file", logFile_, "-error_file", errorFile_,
+                         "127.0.0.1:" + std::to_string(service_.sipPort())});
+    options.outputFile = service_.stateDir() + "/sipp-" + tag + "-output.log";
     process_ = up::ChildProcess::Spawn(options, nullptr);
+}
+
+bool Sipp::CouldNotBind() const
+{
+    std::ifstream errors(errorFile_);
+    const std::string said((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    return said.find("Unable to bind") != std::string::npos;
 }
 
 SippResult Sipp::Finish()
 {
+    constexpr int kAttempts = 3;
     SippResult result;
-    if (!process_) return result;
-    result.status = process_->Wait(kSippTimeout);
+    for (int attempt = 1; process_; ++attempt) {
+        result.status = process_->Wait(kSippTimeout);
+        if (result.status == 0 || attempt == kAttempts || !CouldNotBind()) break;
+        Start();
+    }
     std::ifstream log(logFile_);
     for (std::string line; std::getline(log, line);) {
         const auto at = line.find("got ");

@@ -83,10 +83,16 @@ class Sipp {
 public:
     Sipp(const LocalServiceProcess& service, const std::string& scenario, const std::string& service_user,
          std::vector<std::string> extra = {});
-    // Waits for it (bounded) and collects what it logged.
+    // Waits for it (bounded) and collects what it logged. A run that could not bind its ports
+    // (taken after they were picked) runs again on others.
     SippResult Finish();
 
 private:
-    std::string logFile_;
+    void Start();
+    bool CouldNotBind() const;
+
+    const LocalServiceProcess& service_;
+    std::vector<std::string> arguments_;  // all but the ports and the log files
+    std::string logFile_, errorFile_;
     std::optional<up::ChildProcess> process_;
 };
