@@ -195,7 +195,8 @@ def main():
     args = parser.parse_args()
     if os.geteuid() != 0:
         raise SystemExit("invite_path.py needs root (perf, uprobes, the packet socket)")
-    args.microphone, args.perf = "sine-source", None
+    # What compare_peers.py's Bench reads of its own options: the sine source, no profile.
+    args.microphone, args.perf, args.syscalls = "sine-source", None, False
     bench = cp.Bench(args)
     folders = [("--bin", os.path.abspath(args.bin))]
     if args.against:
