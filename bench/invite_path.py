@@ -4,13 +4,14 @@
 Runs vellicor as compare_peers.py does (private Xvfb, PulseAudio and local service, the Return key
 sent through XTEST with the number keyed in) and follows each call with `perf record` of
 user-space probes on the phone's key handler, its `PlaceCall`, the engine's call command and
-liblinphone's invite, and of the system calls that read the key's X event and write the INVITE,
-the key's send and the wire's receive stamp brought onto perf's monotonic clock. Prints, per
-stage, the median and range over the calls: key sent → X event read by Qt's event thread →
-key handler → `PlaceCall` → engine call command → liblinphone's invite → INVITE written → INVITE
-on the wire. With --against DIR the phone of another build's folder runs as well, in turn, each
-`--rounds` times. Needs root (perf, uprobes, the packet socket). Usage: invite_path.py [--bin DIR]
-[--calls N] [--rounds N] [--against DIR]
+liblinphone's invite (with --inside three steps inside it too), and of the system calls that read
+the key's X event and write the INVITE, the key's send and the wire's receive stamp brought onto
+perf's monotonic clock. Prints, per stage, the median and range over the calls: key sent → X
+event read by Qt's event thread → key handler → `PlaceCall` → engine call command →
+liblinphone's invite (→ call object made → addresses set → SIP call started) → INVITE written →
+INVITE on the wire. With --against DIR the phone of another build's folder runs as well, in
+turn, each `--rounds` times. Needs root (perf, uprobes, the packet socket). Usage:
+invite_path.py [--bin DIR] [--calls N] [--rounds N] [--against DIR] [--inside]
 """
 import argparse
 import os
@@ -25,18 +26,33 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import compare_peers as cp  # noqa: E402
 
 TRACING = "/sys/kernel/tracing"
-# (probe, file, symbol): our key handler, PlaceCall, the engine's call command, liblinphone's invite.
-PROBES = (("key", "vellicor", "_ZN11CMainWindow13keyPressEventEP9QKeyEvent"),
-          ("place", "vellicor", "_ZN11CMainWindow9PlaceCallEv"),
+# (probe, file, symbol, on return): our key handler, PlaceCall, the engine's call command,
+# liblinphone's invite.
+PROBES = (("key", "vellicor", "_ZN11CMainWindow13keyPressEventEP9QKeyEvent", False),
+          ("place", "vellicor", "_ZN11CMainWindow9PlaceCallEv", False),
           ("call", "libvellicor_rtc.so",
-           "_ZN17LinphoneRtcEngine4CallEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi"),
-          ("invite", "liblinphone.so", "linphone_core_invite_address_with_params"))
+           "_ZN17LinphoneRtcEngine4CallEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi", False),
+          ("invite", "liblinphone.so", "linphone_core_invite_address_with_params", False))
+# With --inside, three steps inside the invite: the call object made (its RTP sockets, the
+# local-address probe, the offer), the request's addresses set (From, To, Route and Contact parsed
+# from text) and belle-sip's SIP call started (the request built and sent). Their probes (two on
+# returns) cost the invite about a tenth more.
+INSIDE = (("made", "liblinphone.so", "linphone_call_new_outgoing", True),
+          ("addressed", "liblinphone.so", "_ZN15LinphonePrivate18CallSessionPrivate8createOpEv", True),
+          ("sip_call", "liblinphone.so",
+           "_ZN15LinphonePrivate9SalCallOp4callERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES8_S8_",
+           False))
+INSIDE_STAGES = ("made", "addressed", "sip_call")
 STAGES = (("key sent → X event read by Qt", "key_ns", "xread"),
           ("X event read → key handler", "xread", "key"),
           ("key handler → PlaceCall", "key", "place"),
           ("PlaceCall → engine call command", "place", "call"),
           ("engine call command → liblinphone invite", "call", "invite"),
           ("liblinphone invite → INVITE written", "invite", "write"),
+          ("  invite → call object made", "invite", "made"),
+          ("  call object made → addresses set", "made", "addressed"),
+          ("  addresses set → SIP call started", "addressed", "sip_call"),
+          ("  SIP call started → INVITE written", "sip_call", "write"),
           ("INVITE written → on the wire", "write", "wire_ns"),
           ("key sent → INVITE on the wire", "key_ns", "wire_ns"))
 
@@ -76,12 +92,12 @@ def mapped_file(pid, name):
 class Probes:
     """Uprobes of one phone process in a group of their own, removed again by close()."""
 
-    def __init__(self, pid):
+    def __init__(self, pid, inside):
         self.group = f"pelmora_invite_{pid}"
         self.names = []
-        for name, file, symbol in PROBES:
+        for name, file, symbol, on_return in PROBES + (INSIDE if inside else ()):
             path = mapped_file(pid, file)
-            self.write(f"p:{self.group}/{name} {path}:{file_offset(path, symbol):#x}")
+            self.write(f"{'r' if on_return else 'p'}:{self.group}/{name} {path}:{file_offset(path, symbol):#x}")
             self.names.append(name)
 
     @staticmethod
@@ -105,7 +121,7 @@ def first_after(events, since, predicate):
     return None
 
 
-def phone_calls(bench, folder, calls, out):
+def phone_calls(bench, folder, calls, out, inside):
     """One phone from `folder`, `calls` calls to the number that rings; each call's stamps."""
     kind = type("Phone", (cp.Vellicor,), {"folder": folder})
     c = kind(bench, True)
@@ -120,7 +136,7 @@ def phone_calls(bench, folder, calls, out):
             return []
         c.after_registered()
         pid = c.proc.pid
-        probes = Probes(pid)
+        probes = Probes(pid, inside)
         # System-wide: following the process instead would trace every thread it starts, which
         # costs the starting thread itself.
         recorder = subprocess.Popen(["perf", "record", "-q", "-a", "-k", "mono", "-o", out,
@@ -161,7 +177,7 @@ def phone_calls(bench, folder, calls, out):
     rows = []
     for key_ns, wire_ns in keys:
         r = {"key_ns": key_ns, "wire_ns": wire_ns}
-        for name in ("key", "place", "call", "invite"):
+        for name in ("key", "place", "call", "invite") + INSIDE_STAGES:
             r[name] = first_after(events, key_ns, lambda e, n=name: e["event"] == n)
         # Qt's event thread reads the key press from the X connection; the last read before the
         # handler runs is the one that brought it.
@@ -175,9 +191,11 @@ def phone_calls(bench, folder, calls, out):
     return rows
 
 
-def report(label, rows):
+def report(label, rows, inside):
     print(f"== {label} ({len(rows)} calls)")
     for text, a, b in STAGES:
+        if not inside and (a in INSIDE_STAGES or b in INSIDE_STAGES):
+            continue
         spans = [(r[b] - r[a]) / 1e6 for r in rows if r.get(a) and r.get(b)]
         if spans:
             print(f"  {text:44s} median {statistics.median(spans):6.3f} ms  "
@@ -192,6 +210,7 @@ def main():
     parser.add_argument("--calls", type=int, default=10)
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--against", metavar="DIR", help="another build's programs, measured in turn")
+    parser.add_argument("--inside", action="store_true", help="also time three steps inside liblinphone's invite")
     args = parser.parse_args()
     if os.geteuid() != 0:
         raise SystemExit("invite_path.py needs root (perf, uprobes, the packet socket)")
@@ -205,11 +224,12 @@ def main():
     try:
         for _ in range(args.rounds):
             for label, folder in folders:
-                rows[label] += phone_calls(bench, folder, args.calls, os.path.join(bench.root, "invite.perf"))
+                out = os.path.join(bench.root, "invite.perf")
+                rows[label] += phone_calls(bench, folder, args.calls, out, args.inside)
     finally:
         bench.close()
     for label, _ in folders:
-        report(label, rows[label])
+        report(label, rows[label], args.inside)
 
 
 if __name__ == "__main__":
