@@ -546,11 +546,22 @@ class Bench:
         self.children = []
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PULSE_SERVER")}
         self.start_pulse(args.microphone)
-        self.x = XDisplay()
-        self.env["DISPLAY"] = self.x.name
-        self.env["QT_QPA_PLATFORM"] = "xcb"
-        self.start_service()
-        self.wire = Wire(self.sip_port)
+        self.x = None
+        try:
+            self.x = XDisplay()
+            self.env["DISPLAY"] = self.x.name
+            self.env["QT_QPA_PLATFORM"] = "xcb"
+            self.start_service()
+            self.wire = Wire(self.sip_port)
+        except BaseException:
+            # A bench that cannot start (no local service in --bin) leaves no sound server or X
+            # server behind.
+            self.pulse.terminate()
+            self.pulse.wait()
+            if self.x:
+                self.x.close()
+            shutil.rmtree(self.root, ignore_errors=True)
+            raise
 
     def start_pulse(self, microphone):
         folder = os.path.join(self.root, "pulse")
