@@ -52,7 +52,7 @@ namespace {
 constexpr int kIteratePeriodMs = 20;
 // In a connected call the engine has only the far end's rare requests (a hang-up, answered and
 // shown within half a second) and its timers to serve; the audio runs on its own thread. Each
-// iteration costs the window thread a wake-up of its own (the call clock's 250 ms ticks are
+// iteration costs the window thread a wake-up of its own (the call clock's ticks each second are
 // another timer's) and the engine's per-call statistics, about 0.02% of a core each a second.
 constexpr int kCallPeriodMs = 500;
 // Registered and idle, or with a profile waiting for its retry: timers counted in seconds (the

@@ -58,7 +58,7 @@ inline constexpr int kTimerKeyHeld = 5;            // 3000 ms: speed dial of the
 inline constexpr int kTimerStatusLampBlink = 6;    // the lamp's own blink timer
 inline constexpr int kTimerAutoCall = 7;           // 3000 ms (1500 from the access interface): place the call
 inline constexpr int kTimerProxyTable = 8;         // 100 ms: start registration once proxies exist
-inline constexpr int kTimerCallClock = 11;         // 250 ms: call duration
+inline constexpr int kTimerCallClock = 11;         // just after each second of the call: its duration
 inline constexpr int kTimerPopupPoll = 12;         // 120000 or 7200000 ms: pop-up poll
 inline constexpr int kTimerMinutesShown = 13;      // 10000 ms: the number again instead of the minutes
 

@@ -304,6 +304,7 @@ private:
     void OnKeyHeld();
     void OnAutoCallTimer();
     void OnCallClock();
+    void ScheduleCallClock(std::chrono::system_clock::duration sinceStart);
     void OnRegistrationRetry();
     void OnUnattendedTimer();
     void OnProxyTableTimer();

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kCallClockMs = 250;
 constexpr int kRetryAfterRefusalMs = 10000;
 
 // The engine's files live below the phone's data folder, never loose in the home folder.
@@ -166,7 +165,7 @@ void CMainWindow::OnSessionReport(RtcStateRecord report)
         callStart = std::chrono::system_clock::now();
         callDuration = std::chrono::seconds(0);
         callTimerRunning = true;
-        timers_.SetTimer(kTimerCallClock, kCallClockMs);
+        ScheduleCallClock(std::chrono::system_clock::duration::zero());
         if (StartParams().unattended) ApplyUnattended(UnattendedOnConnected(StartParams().unattendedStep, times));
     }
     if (r.ended) {

@@ -202,11 +202,22 @@ void CMainWindow::OnAutoCallTimer() {
 }
 
 void CMainWindow::OnCallClock() {
-    const auto now = std::chrono::system_clock::now();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - callStart);
+    const auto sinceStart = std::chrono::system_clock::now() - callStart;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(sinceStart);
+    ScheduleCallClock(sinceStart);
     if (elapsed == callDuration) return;
     callDuration = elapsed;
     if (settings.displayTimer) DrawStatusLine();
+}
+
+void CMainWindow::ScheduleCallClock(std::chrono::system_clock::duration sinceStart) {
+    // The elapsed time changes once a second, so the clock wakes just after each whole second of
+    // the call instead of four times a second; each wake-up aims at the next second anew, so a
+    // timer that fires early or late, or a clock that is set, costs no second on the display.
+    constexpr std::chrono::milliseconds kSecond{1000}, kPastTheSecond{2};
+    const auto intoSecond = std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart) % kSecond;
+    const auto wait = intoSecond.count() < 0 ? kSecond : kSecond - intoSecond + kPastTheSecond;
+    timers_.SetTimer(kTimerCallClock, static_cast<int>(wait.count()));
 }
 
 void CMainWindow::OnMinutesShownEnd() {

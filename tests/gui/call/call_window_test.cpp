@@ -120,8 +120,10 @@ TEST_F(CallWindowTest, AnsweredCallShowsItsTimeAndEndsNormally)
     Report(kRtcSession, 4);
     EXPECT_TRUE(window->callTimerRunning);
     EXPECT_TRUE(window->Timers().IsRunning(kTimerCallClock));
-    // The status line shows the call time once a second has passed.
+    // The status line shows the call time once a second has passed, and every second after.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->StatusText() == "00:00:01"; }, 3000)) << window->StatusText();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->StatusText() != "00:00:01"; }, 3000));
+    EXPECT_EQ(window->StatusText(), "00:00:02");
     Report(kRtcSession, 5);
     EXPECT_FALSE(window->inCall);
     EXPECT_FALSE(window->Timers().IsRunning(kTimerCallClock));
