@@ -16,7 +16,7 @@ profiled into DIR: `perf record -g` of the client's threads and `perf stat` of i
 wake-ups and system calls by thread, or with --syscalls `perf trace -s` of its system calls by
 kind and thread. Profiling costs CPU itself: take the CPU figures from runs without it.
 Usage: compare_peers.py [--bin DIR] [--call-seconds S] [--runs N] [--clients C,...] [--figures F,...]
-[--microphone M] [--against DIR] [--perf DIR [--syscalls]]
+[--microphone M] [--speaker S] [--against DIR] [--perf DIR [--syscalls]]
 """
 import argparse
 import ctypes
@@ -545,7 +545,7 @@ class Bench:
         self.root = tempfile.mkdtemp(prefix="pelmora-peers-")
         self.children = []
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PULSE_SERVER")}
-        self.start_pulse(args.microphone)
+        self.start_pulse(args.microphone, args.speaker)
         self.x = None
         try:
             self.x = XDisplay()
@@ -563,7 +563,7 @@ class Bench:
             shutil.rmtree(self.root, ignore_errors=True)
             raise
 
-    def start_pulse(self, microphone):
+    def start_pulse(self, microphone, speaker):
         folder = os.path.join(self.root, "pulse")
         os.makedirs(folder)
         socket_path = os.path.join(folder, "native")
@@ -577,7 +577,8 @@ class Bench:
             source = "load-module module-sine-source source_name=microphone frequency=440\n"
         with open(script, "w") as f:
             f.write(f"load-module module-native-protocol-unix socket={socket_path} auth-anonymous=1\n"
-                    "load-module module-null-sink sink_name=speaker\n" + source +
+                    "load-module module-null-sink sink_name=speaker" +
+                    (" sink_properties=device.form_factor=headphone" if speaker == "headphones" else "") + "\n" + source +
                     "set-default-sink speaker\nset-default-source microphone\n")
         env = dict(self.env, HOME=folder, XDG_RUNTIME_DIR=folder)
         self.pulse = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
@@ -806,6 +807,8 @@ def main():
                         help="comma-separated figures: ready, calls (INVITE and 180), idle, load (the call's CPU)")
     parser.add_argument("--microphone", choices=("sine-source", "monitor"), default="sine-source",
                         help="the private PulseAudio's microphone: its sine source, or a sine through a sink's monitor")
+    parser.add_argument("--speaker", choices=("loudspeaker", "headphones"), default="loudspeaker",
+                        help="what the private PulseAudio's speaker says it is: headphones need no echo canceller")
     parser.add_argument("--perf", metavar="DIR",
                         help="profile each measured call with perf record -g and perf stat into DIR")
     parser.add_argument("--syscalls", action="store_true",

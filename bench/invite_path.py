@@ -215,7 +215,7 @@ def main():
     if os.geteuid() != 0:
         raise SystemExit("invite_path.py needs root (perf, uprobes, the packet socket)")
     # What compare_peers.py's Bench reads of its own options: the sine source, no profile.
-    args.microphone, args.perf, args.syscalls = "sine-source", None, False
+    args.microphone, args.speaker, args.perf, args.syscalls = "sine-source", "loudspeaker", None, False
     bench = cp.Bench(args)
     folders = [("--bin", os.path.abspath(args.bin))]
     if args.against:

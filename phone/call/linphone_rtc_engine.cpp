@@ -473,6 +473,7 @@ public:
         case CallState::StreamsRunning:
             record = {4, 0};
             ApplyCallAudio();
+            ApplyEchoCancellation();
             TickOncePerPacket(AudioStreamOf(call));
             if (!mediaRunning_) {
                 mediaRunning_ = true;
@@ -606,6 +607,18 @@ public:
         if (!call_) return;
         call_->setMicrophoneMuted(muted_[kMicrophone]);
         call_->setSpeakerMuted(muted_[kSpeaker]);
+    }
+
+    // The call cancels echo as the user chose, unless its speaker is worn (headphones, a headset,
+    // a handset): nothing it plays reaches the microphone through the air, and the canceller is
+    // about a fifth of the call's media thread. The choice stays the user's for the next call.
+    void ApplyEchoCancellation()
+    {
+        if (!call_ || !core_) return;
+        const auto* audio = reinterpret_cast<const AudioStream*>(AudioStreamOf(call_));
+        const bool worn = audio && PlaysIntoWornDevice(audio->soundwrite);
+        const bool wanted = core_->echoCancellationEnabled() && !worn;
+        if (call_->echoCancellationEnabled() != wanted) call_->enableEchoCancellation(wanted);
     }
 
     int SendDigit(int code)
@@ -982,6 +995,7 @@ int LinphoneRtcEngine::SetDevice(int device, const std::string& name)
     } else {
         d.core_->setDefaultOutputAudioDevice(chosen);
         if (d.call_) d.call_->setOutputAudioDevice(chosen);
+        d.ApplyEchoCancellation();  // the new speaker may be worn, or no longer
     }
     return 0;
 }
@@ -1021,7 +1035,7 @@ int LinphoneRtcEngine::SetEchoCancel(bool on)
 {
     if (!impl_->core_) return -1;
     impl_->core_->enableEchoCancellation(on);
-    if (impl_->call_) impl_->call_->enableEchoCancellation(on);
+    impl_->ApplyEchoCancellation();
     return 0;
 }
 

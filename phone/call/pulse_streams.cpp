@@ -163,6 +163,7 @@ public:
     }
     int rate() const { return static_cast<int>(spec_.rate); }
     int channels() const { return spec_.channels; }
+    bool playsIntoWornDevice() const { return worn_; }
 
     bool Open(MSFilter* f)
     {
@@ -202,6 +203,7 @@ public:
         }
         readSamples_ = 0;
         if (record_) ms_ticker_set_synchronizer(f->ticker, synchronizer_);
+        worn_ = !record_ && SinkIsWorn(deadline);
         // What the server granted: the buffering this stream adds to the call.
         const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
         const auto ms = [this](uint32_t bytes) { return static_cast<unsigned>(pa_bytes_to_usec(bytes, &spec_) / 1000); };
@@ -295,6 +297,36 @@ public:
     }
 
 private:
+    // Whether the server says the stream's sink is worn: headphones, a headset or a handset, by
+    // its form factor or its active port. One round trip, answered before the call's media runs.
+    bool SinkIsWorn(std::chrono::steady_clock::time_point deadline)
+    {
+        struct Answer {
+            bool done = false;
+            bool worn = false;
+        } answer;
+        const auto take = [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+            auto* a = static_cast<Answer*>(data);
+            if (eol != 0 || !info) {
+                a->done = true;
+                return;
+            }
+            const char* form = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_FORM_FACTOR);
+            const bool wornForm = form && (std::strcmp(form, "headset") == 0 || std::strcmp(form, "headphone") == 0 ||
+                                           std::strcmp(form, "handset") == 0);
+            const uint32_t port = info->active_port ? info->active_port->type : uint32_t{PA_DEVICE_PORT_TYPE_UNKNOWN};
+            a->worn = wornForm || port == PA_DEVICE_PORT_TYPE_HEADPHONES || port == PA_DEVICE_PORT_TYPE_HEADSET ||
+                      port == PA_DEVICE_PORT_TYPE_HANDSET;
+        };
+        pa_operation* asked =
+            pa_context_get_sink_info_by_index(connection_->context(), pa_stream_get_device_index(stream_), take, &answer);
+        if (!asked) return false;
+        const bool answered = connection_->WaitUntil(deadline, stream_, [&answer] { return answer.done; });
+        if (!answered) pa_operation_cancel(asked);
+        pa_operation_unref(asked);
+        return answered && answer.worn;
+    }
+
     bool StreamReady() const
     {
         return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
@@ -327,6 +359,7 @@ private:
     std::shared_ptr<PulseConnection> connection_;
     pa_stream* stream_ = nullptr;
     bool corked_ = false;
+    bool worn_ = false;  // playback only
     MSFlowControlledBufferizer queued_{};  // playback only
     MSTickerSynchronizer* synchronizer_ = nullptr;  // record only
     uint64_t readSamples_ = 0;
@@ -391,6 +424,11 @@ MSFilter* CreateWriter(MSSndCard* card)
 }
 
 }  // namespace
+
+bool PlaysIntoWornDevice(const MSFilter* sink)
+{
+    return sink && sink->desc == &playbackDesc && static_cast<const PulseStream*>(sink->data)->playsIntoWornDevice();
+}
 
 bool UsePhonePulseStreams()
 {

@@ -10,3 +10,9 @@
 // Makes every PulseAudio card of the media library, present and future, open our streams. Once
 // per process, before the first stream is opened; false when that library has no such cards.
 bool UsePhonePulseStreams();
+
+struct _MSFilter;
+// Whether a sound output filter is one of our playback streams and its sink is headphones, a
+// headset or a handset (as the server describes the sink): what it plays cannot reach the
+// microphone through the air, so the call needs no echo canceller.
+bool PlaysIntoWornDevice(const _MSFilter* sink);

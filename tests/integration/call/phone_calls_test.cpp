@@ -251,6 +251,41 @@ TEST_F(PhoneCalls, CallsPlayAndRecordThroughTheSoundServer)
     EXPECT_NEAR(SoxStat(recorded[0], "Rough frequency"), 880, 80);
 }
 
+// The echo canceller stands aside in a call whose speaker is worn (the server says so of the
+// sink: headphones, a headset, a handset) and runs for any other speaker; the sound flows both ways
+// either way. A worn sink by its form factor, then the built-in speaker, a call on each in turn.
+TEST_F(PhoneCalls, EchoCancellerStandsAsideForAWornSpeakerOnly)
+{
+    const std::string root = service_->stateDir() + "/worn";
+    fs::create_directories(root);
+    PrivatePulseServer pulse(root);
+    ASSERT_TRUE(pulse.ready());
+    ASSERT_TRUE(pulse.Pactl("load-module module-null-sink sink_name=earphones "
+                            "'sink_properties=\"device.description=Earphones device.form_factor=headphone\"'"));
+    struct Case {
+        const char* speaker;
+        const char* devices;  // the settings' choice: the second speaker is the earphones
+        bool bypassed;
+    };
+    const std::string devicesBefore = SettingsStore::GetString("Audio", "Audio Devices", "0,0");
+    for (const Case& c : {Case{"earphones", "2,0", true}, Case{PrivatePulseServer::kSpeaker, "1,0", false}}) {
+        SCOPED_TRACE(c.speaker);
+        SettingsStore::WriteString("Audio", "Audio Devices", c.devices);
+        const std::string log = root + "/engine-" + c.speaker + ".log";
+        PhoneRun run(root, c.speaker, UnattendedCall("+442079460000", {"-C2"}),
+                     {"PULSE_SERVER=" + pulse.address(), "PELMORA_ENGINE_LOG=" + log});
+        EXPECT_EQ(run.Wait(40s), 0);
+        ExpectEvents(run.CallEvents(), {"LGI", "STR,\\+442079460000", "END,\\+442079460000", "LGO"});
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find(std::string("Phone's PulseAudio playback stream open on ") + c.speaker),
+                  std::string::npos);
+        EXPECT_EQ(text.str().find("set EC bypass mode to [1]") != std::string::npos, c.bypassed);
+    }
+    SettingsStore::WriteString("Audio", "Audio Devices", devicesBefore);
+}
+
 // A call holds the desktop's screen saver off (Inhibit on the session bus) and lets it come
 // back when it ends (UnInhibit with the same cookie); a bus and a screen saver of the test's own.
 TEST_F(PhoneCalls, ScreenSaverIsHeldOffDuringTheCall)
