@@ -101,5 +101,5 @@ void AccountSession(ServiceClient& client, bool callRecord)
         }
     }
     state.accountSessionBusy = false;
-    if (host.accountSessionEnded) host.accountSessionEnded();
+    if (host.sessionEnded) host.sessionEnded();
 }

@@ -39,10 +39,10 @@ bool ServiceClient::ShuttingDown() const
     return shuttingDown_;
 }
 
-void ServiceClient::StartWorker(std::function<void()> work)
+bool ServiceClient::StartWorker(std::function<void()> work)
 {
     std::lock_guard lock(mutex_);
-    if (shuttingDown_) return;
+    if (shuttingDown_) return false;
     // Threads that have ended are joined here, so the list stays as short as the running ones.
     for (auto it = workers_.begin(); it != workers_.end();) {
         if (it->done->load()) {
@@ -58,6 +58,7 @@ void ServiceClient::StartWorker(std::function<void()> work)
                                   done->store(true);
                               }),
                               done});
+    return true;
 }
 
 void ServiceClient::StartLogOn()
@@ -83,7 +84,14 @@ void ServiceClient::StartProxyDiscovery(uint64_t logOn)
 
 void ServiceClient::StartMakeCallSession()
 {
-    StartWorker([this] { MakeCallSession(*this); });
+    // Counted before it starts, so that a log-off right after the call is placed sees it running.
+    ++state.makeCallSessions;
+    const bool started = StartWorker([this] {
+        MakeCallSession(*this);
+        --state.makeCallSessions;
+        if (host_.sessionEnded) host_.sessionEnded();
+    });
+    if (!started) --state.makeCallSessions;
 }
 
 void ServiceClient::StartAccountSession(bool withCallPoint, bool callRecord)

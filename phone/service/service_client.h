@@ -41,7 +41,7 @@ public:
     // Counts the log-ons started: the threads of an earlier one end and report nothing once a
     // later one started (a quick log-off and log-on never runs two sequences side by side).
     uint64_t CurrentLogOn() const { return logOnCount_.load(); }
-    // The call-rate session for state.dialedNumber.
+    // The call-rate session for state.dialedNumber; counted in state.makeCallSessions while it runs.
     void StartMakeCallSession();
     // Does nothing while an account session runs.
     void StartAccountSession(bool withCallPoint, bool callRecord);
@@ -55,7 +55,8 @@ public:
     bool ShuttingDown() const;
 
 private:
-    void StartWorker(std::function<void()> work);
+    // False when the client is shutting down and starts nothing.
+    bool StartWorker(std::function<void()> work);
 
     ServiceHost host_;
     Guarded<SessionSettings> settings_;

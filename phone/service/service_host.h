@@ -28,8 +28,8 @@ struct ServiceHost {
     std::function<void()> minutesArrived;
     // The account session read a balance with AMOUNT: redraw the balance line.
     std::function<void()> balanceChanged;
-    // The account session has ended (its call record, if any, is logged).
-    std::function<void()> accountSessionEnded;
+    // An account or call-rate session has ended (what it logs is in the call log).
+    std::function<void()> sessionEnded;
     // The balance fell below the server's trigger: open the account page, focus the window.
     std::function<void()> balanceBelowTrigger;
     // The client is going: answer every credentials prompt still waiting with "cancelled", so the

@@ -55,6 +55,7 @@ struct ServiceState {
     Guarded<std::string> callPointText;
     Guarded<std::string> lastCallReference;
     std::atomic<bool> accountSessionBusy{false};
+    std::atomic<int> makeCallSessions{0};  // running; each logs its tariff line when it ends
 
     TokenKey tokenKey;
 };

@@ -82,7 +82,7 @@ void CMainWindow::CreateServiceClient()
             activateWindow();
         });
     };
-    host.accountSessionEnded = [this] {
+    host.sessionEnded = [this] {
         workerCalls_.Post([this] {
             if (unattendedLogOffWaiting_) LogOff();
         });
@@ -107,9 +107,11 @@ void CMainWindow::LogOff()
     // A closing window has nothing left to log off and must not ask for a new log-on.
     if (closing_ || !service_) return;
     // An unattended run ends with the phone, which would cancel the account session that fetches
-    // the call record of its call: the call ends first (its end report starts that session and
-    // logs off again), then the session is waited for, as long as a request may take.
-    if (StartParams().unattended && !unattendedLogOffWaited_ && (inCall || service_->state.accountSessionBusy)) {
+    // the call record of its call, and a call-rate session still waiting for its answer (a call
+    // refused at once can end before it): the call ends first (its end report starts the account
+    // session and logs off again), then the sessions are waited for, as long as a request may take.
+    const bool sessionsRunning = service_->state.accountSessionBusy || service_->state.makeCallSessions > 0;
+    if (StartParams().unattended && !unattendedLogOffWaited_ && (inCall || sessionsRunning)) {
         if (!unattendedLogOffWaiting_) {
             unattendedLogOffWaiting_ = true;
             if (inCall) HangUp(true);

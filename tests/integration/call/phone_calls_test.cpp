@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Every event matches its pattern, in order; the call-rate session's DLG line runs beside the
-// call's set-up, so it may come anywhere before the call's end.
+// call's set-up, and a call refused at once can end before its answer, so the line may come
+// anywhere before the log-off, which waits for it.
 void ExpectEvents(std::vector<std::string> events, const std::vector<std::string>& patterns)
 {
     std::vector<std::string> expected = patterns;
@@ -37,10 +38,8 @@ void ExpectEvents(std::vector<std::string> events, const std::vector<std::string
     if (ratePattern != expected.end()) {
         ASSERT_NE(rateEvent, events.end()) << "no DLG line in " << ::testing::PrintToString(events);
         EXPECT_TRUE(std::regex_match(*rateEvent, std::regex(*ratePattern))) << *rateEvent;
-        const auto end = std::find_if(events.begin(), events.end(), [](const std::string& s) {
-            return s.starts_with("END") || s.starts_with("CNL") || s.starts_with("BSY") || s.starts_with("ERR");
-        });
-        EXPECT_LT(rateEvent - events.begin(), end - events.begin()) << "DLG after the call's end";
+        const auto logOff = std::find(events.begin(), events.end(), "LGO");
+        EXPECT_LT(rateEvent - events.begin(), logOff - events.begin()) << "DLG after the log-off";
         events.erase(rateEvent);
         expected.erase(ratePattern);
     }
