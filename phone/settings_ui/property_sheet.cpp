@@ -124,8 +124,10 @@ void CPropertySheet::Show(int index)
     revertingTab_ = reverting;
     page->Activate();
     // The first control of the page takes the keys (switching pages may already have put the
-    // focus on it).
+    // focus on it). A page with none enabled gives them to the default button: the focus would
+    // stay on whichever button followed the last page's control (Back), and Return would press it.
     QWidget* target = page->isAncestorOf(focusWidget()) ? KeyTarget(focusWidget()) : FirstControl(page);
+    if (!target) target = IsWizard() ? (finish_->isHidden() ? next_ : finish_) : ok_;
     if (target && target != focusWidget()) target->setFocus(Qt::TabFocusReason);
 }
 

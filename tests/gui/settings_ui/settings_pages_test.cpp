@@ -1,6 +1,7 @@
 // The options sheet's and the wizard's pages on their own, with an owner that records what they
 // hand over: the checks and their messages, the limits, the enabling rules and the registry writes
 // of the pages themselves.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,11 +21,13 @@
 #include "settings_ui/config_wizard.h"
 #include "settings_ui/dial_rules_page.h"
 #include "settings_ui/intro_page.h"
+#include "settings_ui/microphone_page.h"
 #include "settings_ui/options_sheet.h"
 #include "settings_ui/page_validation.h"
 #include "settings_ui/preferences_page.h"
 #include "settings_ui/proxy_settings_page.h"
 #include "settings_ui/reg_success_page.h"
+#include "settings_ui/speaker_page.h"
 #include "settings_ui/up_down.h"
 #include "support/private_settings.h"
 #include "window/window_message.h"
@@ -382,6 +385,27 @@ TEST(ConfigWizard, PagesFollowTheFormAndTheCountryQuestion) {
     EXPECT_EQ(installedRules.ActivePage(), installedRules.RegSuccess());
     EXPECT_TRUE(installedRules.FinishButton()->isVisible());
     EXPECT_TRUE(installedRules.BackButton()->isEnabled());
+}
+
+TEST(ConfigWizard, ReturnOnEveryPageGoesForwardWhileTheEngineIsStillLoading) {
+    PrivateSettings settings;
+    Recorder owner;
+    CConfig wizard("Configuration", true, true, &owner);
+    wizard.Intro()->values.country = "united k";
+    wizard.DialRules()->values = {"United Kingdom", "00", "0", "44"};
+    wizard.show();
+    wizard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    // Without an engine the audio introduction has no control to take the keys; Return there
+    // still means Next, whichever button the dialing rules' edit handed the focus on to.
+    const CPropertyPage* const following[] = {wizard.DialRules(), wizard.AudioTuneIntro(), wizard.Microphone(),
+                                              wizard.Speaker(), wizard.RegSuccess()};
+    for (size_t page = 0; page < std::size(following); ++page) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(wizard.ActivePage(), following[page]) << "Return on page " << page;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
 }
 
 TEST(ConfigWizard, TheCountryPagePreselectsTheStoredCountryAndHandsItsCodesOver) {
