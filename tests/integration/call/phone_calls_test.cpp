@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <httplib.h>
+
 #include "core/settings_store.h"
 #include "local_service.h"
 #include "phone_run.h"
@@ -137,6 +139,35 @@ TEST_F(PhoneCalls, UnattendedRunsEndAsTheirFarEndsSay)
     const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Zephlin";
     for (const auto& entry : fs::directory_iterator(data))
         EXPECT_FALSE(entry.path().filename().string().starts_with("engine-")) << entry.path();
+}
+
+// A call refused at once can end before its call-rate answer: the run waits for that answer,
+// whose tariff line comes before the log-off. The phone's web server is a relay to the service's
+// that holds the call-rate answer back.
+TEST_F(PhoneCalls, ARunRefusedAtOnceWaitsForItsCallRateAnswer)
+{
+    httplib::Server relay;
+    relay.Get(R"(/.*)", [](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_param_value("task") == "MC") std::this_thread::sleep_for(1500ms);
+        httplib::Client service("127.0.0.1", service_->webPort());
+        if (const auto answer = service.Get(request.target))
+            response.set_content(answer->body, answer->get_header_value("Content-Type"));
+        else
+            response.status = 502;
+    });
+    const int relayPort = relay.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(relayPort, 0);
+    std::thread serving([&relay] { relay.listen_after_bind(); });
+    const std::string webServer = service_->PhoneSetting("Network", "Web Server");
+    SettingsStore::WriteString("Network", "Web Server", "127.0.0.1:" + std::to_string(relayPort));
+
+    PhoneRun busy(service_->stateDir() + "/phones", "slow-rate", UnattendedCall("+442079460486"));
+    EXPECT_EQ(busy.Wait(40s), 0);
+    ExpectEvents(busy.LogEvents(), {"LGI", R"(DLG,442079460486,USD,0\.02,GBP,0\.016)", "BSY,\\+442079460486", "LGO"});
+
+    SettingsStore::WriteString("Network", "Web Server", webServer);
+    relay.stop();
+    serving.join();
 }
 
 // The index the server gives its sink or source of that name; -1 when it has none.
