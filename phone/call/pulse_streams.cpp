@@ -16,6 +16,8 @@
 #include <mediastreamer2/msticker.h>
 #include <pulse/pulseaudio.h>
 
+#include "call/tick_main_loop.h"
+
 // The media library's PulseAudio card description: exported, though no header declares it.
 // Weak: a library without it keeps its own streams.
 extern "C" __attribute__((weak)) MSSndCardDesc pulse_card_desc;
@@ -41,7 +43,7 @@ constexpr auto kOpenWithin = std::chrono::seconds(3);
 constexpr uint32_t kQueuedAtMostMs = 40, kQueuedOverMs = 5000;
 
 // One connection to the server for the streams of one media ticker, served by the ticker's
-// thread: a non-threaded main loop polled without waiting at each tick. A call's record and
+// thread: a main loop of ours polled without waiting at each tick. A call's record and
 // playback streams share it, so each tick polls it and wakes the server for both at once (on
 // connections of their own, each tick polled twice as often and woke the server about twice as
 // many times). A mutex keeps two graphs on one ticker, one running while the other is set up on
@@ -73,7 +75,6 @@ public:
             pa_context_disconnect(context_);
             pa_context_unref(context_);
         }
-        if (loop_) pa_mainloop_free(loop_);
     }
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
@@ -83,7 +84,7 @@ public:
     // What has arrived from the server and what waits to go to it, without waiting.
     void Serve()
     {
-        for (int round = 0; round < 8 && pa_mainloop_iterate(loop_, 0, nullptr) > 0; ++round) {
+        for (int round = 0; round < 8 && loop_.Iterate(0) > 0; ++round) {
         }
     }
 
@@ -98,9 +99,7 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline -
                                                                                     std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
-            if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 ||
-                pa_mainloop_dispatch(loop_) < 0)
-                return false;
+            if (loop_.Iterate(static_cast<int>((left.count() + 999) / 1000)) < 0) return false;
         }
     }
 
@@ -111,19 +110,17 @@ private:
     bool Connect(std::chrono::steady_clock::time_point deadline)
     {
         std::lock_guard<std::mutex> serving(lock);
-        loop_ = pa_mainloop_new();
-        if (!loop_) return false;
         // No name: the server names the client after the program, as for the media library's.
-        context_ = pa_context_new(pa_mainloop_get_api(loop_), nullptr);
+        context_ = pa_context_new(loop_.api(), nullptr);
         if (context_ && pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
             WaitUntil(deadline, nullptr, [this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }))
             return true;
         ms_error("Phone's PulseAudio connection failed: %s",
-                 context_ ? pa_strerror(pa_context_errno(context_)) : "no main loop");
+                 context_ ? pa_strerror(pa_context_errno(context_)) : "no context");
         return false;
     }
 
-    pa_mainloop* loop_ = nullptr;
+    TickMainLoop loop_;  // outlives the context, which frees its events on it
     pa_context* context_ = nullptr;
 };
 
