@@ -32,7 +32,7 @@ void DrawCentredFromTop(QPainter& p, int x, int y, const std::string& text) {
 
 std::string CMainWindow::DurationText(std::chrono::seconds d) {
     const long long s = d.count();
-    char text[24];
+    char text[32];  // room for any count of hours, so nothing is cut
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
     return text;
 }

@@ -254,9 +254,10 @@ TEST_F(CommandsTest, DuringACallSettingsCallListAndLogOffAreGrayedButCopyPasteAb
         menu.Prepare(inCall, list);
         for (const MenuItem& item : menu.Items()) {
             const bool callForbids = item.command == 32778 || item.command == 32790 || item.command == 32796 ||
-                                     item.command == 32798 || item.kind == MenuItem::Kind::Popup && item.text == "Call List";
-            if (item.kind != MenuItem::Kind::Separator)
+                                     item.command == 32798 || (item.kind == MenuItem::Kind::Popup && item.text == "Call List");
+            if (item.kind != MenuItem::Kind::Separator) {
                 EXPECT_EQ(item.grayed, inCall && callForbids) << item.text << " in call " << inCall;
+            }
         }
     }
 }

@@ -103,7 +103,7 @@ protected:
     {
         const QPoint at = window->mapToGlobal(QPoint(91, 190));
         QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
-        QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000)) return nullptr;
         QTest::qWait(200);
         return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     }
