@@ -35,10 +35,25 @@ public:
         spawn.outputFile = folder_ + "/output.log";
         process_ = up::ChildProcess::Spawn(spawn, nullptr);
         fs::current_path(previous);
-        loggedOn_ = process_ && PressLogOn() && WaitForLogOn();
+        if (!process_)
+            failure_ = "the phone did not start";
+        else if (!PressLogOn())
+            failure_ = "no log-on dialog to press Enter on (windows seen: " + std::to_string(windowsSeen_) + ")";
+        else if (!WaitForLogOn())
+            failure_ = "no log-on in the call log after Enter";
+        loggedOn_ = failure_.empty();
     }
 
     bool loggedOn() const { return loggedOn_; }
+    // Why the log-on did not happen, with the end of what the phone printed.
+    std::string failure() const {
+        std::ifstream in(folder_ + "/output.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::string text = failure_ + "; the phone printed:";
+        for (size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i) text += "\n" + lines[i];
+        return text;
+    }
     pid_t pid() const { return process_ ? process_->pid() : -1; }
     std::string runtime() const { return folder_ + "/run"; }
     const std::string& folder() const { return folder_; }
@@ -60,16 +75,18 @@ public:
     }
 
 private:
-    // The dialog comes up filled in from the command line; Enter presses its Log On.
+    // The dialog comes up filled in from the command line; Enter presses its Log On. A sanitized
+    // build on a busy machine can take many seconds to show it.
     bool PressLogOn() {
         const std::string pid = std::to_string(process_->pid());
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 300; ++i) {
             const std::string command = "DISPLAY=" + display_.display() + " xdotool search --onlyvisible --pid " + pid;
             FILE* pipe = popen(command.c_str(), "r");
             std::vector<std::string> windows;
             char line[64];
             while (pipe && std::fgets(line, sizeof line, pipe)) windows.emplace_back(line, std::strcspn(line, "\n"));
             if (pipe) pclose(pipe);
+            windowsSeen_ = static_cast<int>(windows.size());
             if (windows.size() >= 2) {
                 mainWindow_ = windows.front();
                 const std::string press =
@@ -99,5 +116,7 @@ private:
     PrivateXServer display_;
     std::optional<up::ChildProcess> process_;
     std::string mainWindow_;
+    int windowsSeen_ = 0;
+    std::string failure_;
     bool loggedOn_ = false;
 };

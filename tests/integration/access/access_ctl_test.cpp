@@ -76,7 +76,7 @@ protected:
     }
     void SetUp() override {
         LocalServiceSuite::SetUp();
-        ASSERT_TRUE(phone_->loggedOn()) << "the phone did not register";
+        ASSERT_TRUE(phone_->loggedOn()) << phone_->failure();
     }
 
     static up::ChildProcess Start(std::vector<std::string> args) {

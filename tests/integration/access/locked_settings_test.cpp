@@ -95,7 +95,7 @@ TEST_F(LockedSettings, ThePhoneAnswersAndLosesNoSettingWhileTheOtherProgramHolds
     // No pop-up window to take the keys meant for the phone.
     SettingsStore::WriteInt("Settings", "DisplayPopups", 0);
     LoggedOnPhone phone(VELLICOR_PROGRAM, folder);
-    ASSERT_TRUE(phone.loggedOn());
+    ASSERT_TRUE(phone.loggedOn()) << phone.failure();
     // Values the phone will write again during the lock, changed behind its back beforehand.
     SettingsStore::WriteString("Account", "Account", "stale");
     SettingsStore::WriteInt("Account", "Save", 7);

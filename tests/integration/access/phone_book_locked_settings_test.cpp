@@ -109,7 +109,7 @@ TEST_F(PhoneBookLockedSettings, EveryStepAnswersAtOnceTheDialledNumberReachesThe
     const std::string folder = service_->stateDir() + "/phone";
     SettingsStore::WriteInt("Settings", "DisplayPopups", 0);
     LoggedOnPhone phone(VELLICOR_PROGRAM, folder);
-    ASSERT_TRUE(phone.loggedOn());
+    ASSERT_TRUE(phone.loggedOn()) << phone.failure();
     const std::filesystem::path contacts = std::filesystem::path(getenv("HOME")) / "Contacts";
     std::filesystem::create_directories(contacts);
 

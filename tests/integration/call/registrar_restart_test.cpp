@@ -97,7 +97,7 @@ TEST(RegistrarRestart, AnInteractiveCallOverTcpOutlivesItAndItsRedKeyReachesTheG
     const std::string folder = (home.root() / "phone").string();
     std::filesystem::create_directories(folder);
     LoggedOnPhone phone(VELLICOR_PROGRAM, folder);
-    ASSERT_TRUE(phone.loggedOn()) << "see " << folder << "/output.log";
+    ASSERT_TRUE(phone.loggedOn()) << phone.failure();
 
     // Keyed in and placed from the keyboard; the star key types the leading +.
     ASSERT_TRUE(phone.PressKeys({"asterisk", "4", "4", "2", "0", "7", "9", "4", "6", "0", "0", "0", "0", "Return"}));
