@@ -1,6 +1,7 @@
 #include "call/pulse_streams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -356,7 +357,7 @@ private:
     std::shared_ptr<PulseConnection> connection_;
     pa_stream* stream_ = nullptr;
     bool corked_ = false;
-    bool worn_ = false;  // playback only
+    std::atomic<bool> worn_{false};  // playback only; set on the media thread, read on the engine's
     MSFlowControlledBufferizer queued_{};  // playback only
     MSTickerSynchronizer* synchronizer_ = nullptr;  // record only
     uint64_t readSamples_ = 0;

@@ -208,7 +208,7 @@ void TickMainLoop::Sweep()
                 ++i;
                 continue;
             }
-            std::unique_ptr<typename std::decay_t<decltype(list)>::value_type::element_type> e = std::move(list[i]);
+            auto e = std::move(list[i]);
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
             destroyed(e.get());
         }

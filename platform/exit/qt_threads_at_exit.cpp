@@ -26,7 +26,7 @@ bool QtWorkerThreadRunning()
     bool running = false;
     while (const dirent* entry = readdir(tasks)) {
         if (entry->d_name[0] == '.') continue;
-        char path[64];
+        char path[sizeof "/proc/self/task//comm" + sizeof entry->d_name];
         std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
         FILE* comm = std::fopen(path, "r");
         if (!comm) continue;  // ended meanwhile

@@ -144,7 +144,7 @@ void Enqueue(Deferred& state, const WriteOp& op)
             }
             return;
         }
-    Push(state, {op});
+    Push(state, {op, false, nullptr});
 }
 
 // The same answer the database would give when the change is made now: false when the key (or

@@ -253,7 +253,9 @@ TEST_F(PhoneCalls, CallsPlayAndRecordThroughTheSoundServer)
     // Both streams on one connection of the phone's, served together at each media tick.
     const std::vector<PhoneStream> playing = PhoneStreams(pulse, "sink-inputs");
     const std::vector<PhoneStream> recording = PhoneStreams(pulse, "source-outputs");
-    if (playing.size() == 1 && recording.size() == 1) EXPECT_EQ(playing[0].client, recording[0].client);
+    if (playing.size() == 1 && recording.size() == 1) {
+        EXPECT_EQ(playing[0].client, recording[0].client);
+    }
     EXPECT_EQ(PhoneStreamDevices(pulse, "sink-inputs"), std::vector<int>{ServerIndexOf(pulse, "sinks", "headset")});
     EXPECT_EQ(PhoneStreamDevices(pulse, "source-outputs"), std::vector<int>{ServerIndexOf(pulse, "sources", "headset_mic")});
     // What the phone plays reaches the headset: its monitor hears the gateway's prompt.
